@@ -1,0 +1,61 @@
+#pragma once
+// Daily log file per program instance (qzlib_Logging). Callable from any thread; the disk is
+// written once a minute in one batch on the main thread, never by the caller.
+#include <QDateTime>
+#include <QFile>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <deque>
+#include <memory>
+
+namespace qz {
+
+class ThreadedTimer;
+
+struct TLogItem {
+    QDateTime time;
+    QString category; // exactly 10 characters
+    QString text;
+};
+
+class TQZLogFile : public QObject {
+    Q_OBJECT
+public:
+    TQZLogFile();
+    ~TQZLogFile() override;
+    void Open();
+    void log(const QString& category, const QString& text, const QDateTime& time);
+    // Writes the queue now (the timer's job; tests and shut-down call it directly).
+    void Flush();
+    QString fileName() const { return fileName_; }
+    QString snapshotName() const { return snapshotName_; }
+    bool isOpen() const { return open_; }
+    int queued() const;
+
+    static QString FormatEntryLine(const QDateTime& time, const QString& category, const QString& text);
+    static QString CleanText(const QString& text);
+    static QString PadCategory(const QString& category);
+
+private:
+    void writeQueue();
+    void rotate(const QString& day);
+    void writeHousekeeping(const QString& what);
+    void buildNames();
+    QString baseName() const;
+
+    bool open_ = false;
+    QString fileName_, snapshotName_, day_;
+    QFile file_;
+    mutable QMutex lock_;
+    std::deque<TLogItem> queue_;
+    std::unique_ptr<ThreadedTimer> timer_;
+};
+
+void LogText(const QString& category, const QString& text);
+// The process's log object, or null when none was created yet.
+TQZLogFile* LogFile();
+// Writes the queue and closes the log (process end); the next LogText opens it again.
+void CloseLog();
+
+} // namespace qz
