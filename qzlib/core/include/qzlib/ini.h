@@ -31,6 +31,7 @@ public:
 private:
     struct Entry {
         QString key, value;
+        bool raw = false; // a line without "=", kept so it survives a rewrite
     };
     struct Section {
         QString name;
@@ -46,6 +47,7 @@ void IniOpen();
 void IniClose();
 bool IniLoaded();
 QString IniFileName();
+bool IniSectionExists(const QString& section);
 QString IniReadString(const QString& section, const QString& key, const QString& def);
 QString IniReadExpanded(const QString& section, const QString& key, const QString& def);
 QString IniReadPath(const QString& section, const QString& key, const QString& def, bool create);

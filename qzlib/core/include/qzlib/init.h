@@ -1,5 +1,6 @@
 #pragma once
 // Program start-up (QZInit): identity, single instance, formats, directories, configuration.
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -38,20 +39,22 @@ struct StartupOptions {
     QString productName;      // version resource equivalents
     QString fileVersion;
     bool singleInstance = true; // tests that start several "programs" in one process switch it off
+    QSize screenArea{1920, 1080}; // work area of the screen, filled in by the ui library
 };
 
 struct StartupResult {
     bool ok = true;
-    QString error; // the German failure text shown before the process ends
+    QString error;      // the German failure text shown before the process ends
+    bool shown = false; // the user already saw a dialog for it (Abort chosen)
 };
 
 // Runs the whole start-up sequence. Fatal failures are returned, not acted on.
 StartupResult QZStartup(const StartupOptions& options);
 // Program entry: QZStartup with the real process values; a fatal failure shows its box and ends.
-void QZInit(int argc, char** argv);
+void QZInit(int argc, char** argv, const StartupOptions& extra = {});
 void QZShutdown();
 
 // Reads the PATH keys and the program settings (part of start-up, callable again by tests).
-StartupResult PathInit();
+StartupResult PathInit(const StartupOptions& options);
 
 } // namespace qz

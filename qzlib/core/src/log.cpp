@@ -1,0 +1,190 @@
+#include "qzlib/log.h"
+
+#include "qzlib/cp1252.h"
+#include "qzlib/fil.h"
+#include "qzlib/ini.h"
+#include "qzlib/init.h"
+#include "qzlib/str.h"
+#include "qzlib/timer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QThread>
+
+namespace qz {
+namespace {
+constexpr int kFlushIntervalMs = 60000;
+QMutex g_createLock;
+std::unique_ptr<TQZLogFile> g_log;
+
+QString dayOf(const QDateTime& t) { return t.toString(QStringLiteral("yyMMdd")); }
+
+bool onMainThread() {
+    auto* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+} // namespace
+
+TQZLogFile::TQZLogFile() : timer_(std::make_unique<ThreadedTimer>()) {
+    timer_->setInterval(kFlushIntervalMs);
+    timer_->setHandler([this] { Flush(); });
+    if (auto* app = QCoreApplication::instance()) {
+        // Writing happens on the main thread only, whoever logged first.
+        moveToThread(app->thread());
+        timer_->moveToThread(app->thread());
+    }
+}
+
+TQZLogFile::~TQZLogFile() {
+    open_ = false;
+    try {
+        writeQueue();
+        if (file_.isOpen()) {
+            writeHousekeeping(QStringLiteral("Closed Logfile "));
+            file_.close();
+        }
+    } catch (...) {
+    }
+}
+
+QString TQZLogFile::baseName() const {
+    QString name = program().AppIdent;
+    if (!program().args.isEmpty()) name += u'_' + program().args.first().trimmed();
+    return name.left(255);
+}
+
+void TQZLogFile::buildNames() {
+    QString dir = paths().CommonAppPath;
+    if (dir.isEmpty()) dir = QDir::tempPath();
+    fileName_ = JoinPath(dir, baseName() + u'_' + day_ + QStringLiteral(".Log"));
+    snapshotName_ = JoinPath(dir, baseName() + QStringLiteral("_Kalmeron_") + day_ + QStringLiteral(".ini"));
+}
+
+void TQZLogFile::Open() {
+    if (ShuttingDown()) return;
+    if (day_.isEmpty()) day_ = dayOf(QDateTime::currentDateTime());
+    buildNames();
+    QDir().mkpath(QFileInfo(fileName_).absolutePath());
+    const bool created = !QFileInfo::exists(fileName_);
+    if (!QFileInfo::exists(snapshotName_) && onMainThread()) {
+        IniOpen();
+        const QByteArray snapshot = toCp1252(IniText());
+        IniClose();
+        QSaveFile s(snapshotName_);
+        if (s.open(QIODevice::WriteOnly)) {
+            s.write(snapshot);
+            s.commit();
+        }
+    }
+    file_.setFileName(fileName_);
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    if (created) writeHousekeeping(QStringLiteral("Create Logfile "));
+    writeHousekeeping(QStringLiteral("Open Logfile "));
+    open_ = true;
+    if (onMainThread()) timer_->setEnabled(true);
+    else QMetaObject::invokeMethod(this, [this] { timer_->setEnabled(true); }, Qt::QueuedConnection);
+}
+
+void TQZLogFile::writeHousekeeping(const QString& what) {
+    const QString line = TimeOfDayText(QDateTime::currentDateTime()) + QStringLiteral(";LOG       ;") + what +
+                         QDir::toNativeSeparators(fileName_) + QStringLiteral(";\r\n");
+    file_.write(toCp1252(line));
+    file_.flush();
+}
+
+QString TQZLogFile::PadCategory(const QString& category) { return PadRight(category, 10); }
+
+QString TQZLogFile::CleanText(const QString& text) {
+    static const QString kKept = QStringLiteral("µÄÖÜßäöü");
+    QString out = text;
+    for (QChar& c : out) {
+        const int code = cp1252Code(c);
+        if (code < 32 || (code > 128 && !kKept.contains(c))) c = u' ';
+    }
+    return out;
+}
+
+QString TQZLogFile::FormatEntryLine(const QDateTime& time, const QString& category, const QString& text) {
+    return CleanText(TimeOfDayText(time) + u';' + category + u';' + text);
+}
+
+void TQZLogFile::log(const QString& category, const QString& text, const QDateTime& time) {
+    if (!open_) return;
+    const QString t = text.trimmed();
+    QMutexLocker lock(&lock_);
+    if (!queue_.empty() && queue_.back().text == t) return;
+    queue_.push_back({time, PadCategory(category), t});
+}
+
+int TQZLogFile::queued() const {
+    QMutexLocker lock(&lock_);
+    return int(queue_.size());
+}
+
+void TQZLogFile::Flush() {
+    timer_->setEnabled(false);
+    writeQueue();
+    if (!ShuttingDown()) timer_->setEnabled(true);
+}
+
+void TQZLogFile::rotate(const QString& day) {
+    if (file_.isOpen()) {
+        writeHousekeeping(QStringLiteral("Closed Logfile "));
+        file_.close();
+    }
+    day_ = day;
+    const bool wasOpen = open_;
+    Open();
+    open_ = wasOpen && open_;
+}
+
+void TQZLogFile::writeQueue() {
+    // Take the batch out under the lock; other threads keep logging while the disk is written.
+    std::deque<TLogItem> batch;
+    {
+        QMutexLocker lock(&lock_);
+        batch.swap(queue_);
+    }
+    while (!batch.empty()) {
+        const TLogItem& item = batch.front();
+        const QString day = dayOf(item.time);
+        if (day != day_ || !file_.isOpen()) rotate(day);
+        const QByteArray line = toCp1252(FormatEntryLine(item.time, item.category, item.text) + "\r\n");
+        if (!file_.isOpen() || file_.write(line) != line.size()) break;
+        batch.pop_front();
+    }
+    file_.flush();
+    if (!batch.empty()) {
+        // Nothing is lost on a write error: the rest goes back in front of newer lines.
+        QMutexLocker lock(&lock_);
+        for (auto it = batch.rbegin(); it != batch.rend(); ++it) queue_.push_front(*it);
+    }
+}
+
+void LogText(const QString& category, const QString& text) {
+    if (!program().COM_Logging) return;
+    TQZLogFile* log = nullptr;
+    {
+        QMutexLocker lock(&g_createLock);
+        if (!g_log) {
+            g_log = std::make_unique<TQZLogFile>();
+            g_log->Open();
+        }
+        log = g_log.get();
+    }
+    log->log(category, text, QDateTime::currentDateTime());
+}
+
+TQZLogFile* LogFile() {
+    QMutexLocker lock(&g_createLock);
+    return g_log.get();
+}
+
+void CloseLog() {
+    QMutexLocker lock(&g_createLock);
+    g_log.reset();
+}
+
+} // namespace qz
