@@ -1,0 +1,39 @@
+#pragma once
+// The record answer "D": one measurement data set of the controller.
+#include "protocol/names.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+#include <records/auftragskopf.h>
+#include <records/messdaten.h>
+
+namespace protocol {
+
+constexpr int kRecordFieldCount = 143;
+
+struct RecordAnswer {
+    int number = 0;           // field 1
+    QDateTime time;           // field 2 (31.12.2099 when missing or invalid)
+    int event = 0;            // field 3
+    int eventPosition = 0;    // field 4
+    int remainingSeconds = 0; // field 5
+    // The measured fields 6 … 143 with their divisors applied. Order key, time stamp, record number,
+    // event text and hours since start are not set here: see ToMessdaten.
+    htrb::TMessdaten values;
+
+    bool operator==(const RecordAnswer&) const = default;
+};
+
+// Decodes the fields of a record frame (everything after the letter "D").
+RecordAnswer DecodeRecordAnswer(QByteArrayView fields);
+
+// The measurement record to store for the given order: its key, the record number and time stamp, the
+// event text (cut to 40 characters) and the hours since start (total duration - remaining time).
+htrb::TMessdaten ToMessdaten(const RecordAnswer& answer, const htrb::TAuftragskopf& order,
+                             const MessageNames& names);
+
+// The whole answer frame "D…#" (used by the controller simulator); the time stamp with 14 digits.
+QByteArray EncodeRecordAnswer(const RecordAnswer& answer);
+
+} // namespace protocol

@@ -1,0 +1,83 @@
+#include "protocol/frames.h"
+
+#include "protocol/fields.h"
+
+namespace protocol {
+
+Frame ParseFrame(QByteArrayView text) {
+    Frame f;
+    f.text = text.toByteArray();
+    if (text.isEmpty()) return f;
+    f.letter = text.front();
+    const char last = text.back();
+    if (text.size() > 1 && last >= 'a' && last <= 'z') f.followUp = last;
+    QByteArrayView rest = text.sliced(1);
+    if (!rest.isEmpty()) {
+        const char status = rest.front();
+        if (status == '?') {
+            f.kind = Frame::Kind::Unknown;
+            rest = rest.sliced(1);
+        } else if (status == 'E' || status == 'F') {
+            f.kind = Frame::Kind::Error;
+            rest = rest.sliced(1);
+            f.faultNumber = FieldList(rest).integer(1);
+        }
+    }
+    f.fields = rest.toByteArray();
+    return f;
+}
+
+void FrameBuffer::append(QByteArrayView data) {
+    buffer_.append(data);
+    bound();
+}
+
+void FrameBuffer::bound() {
+    if (buffer_.size() <= MaxPending) return;
+    // Whatever ends with a "#" cannot be the start of a frame still arriving.
+    const qsizetype lastHash = buffer_.lastIndexOf('#');
+    if (lastHash >= 0) buffer_.remove(0, lastHash + 1);
+    if (buffer_.size() > MaxPending) buffer_.remove(0, buffer_.size() - MaxPending / 4);
+}
+
+bool FrameBuffer::takeOne(Frame& frame) {
+    const char letter = awaited_;
+    if (!isCommandLetter(letter)) return false; // nothing awaited: keep the text for when a command is sent
+    for (;;) {
+        const qsizetype hash = buffer_.indexOf('#');
+        if (hash < 0) return false; // incomplete: wait for more data
+        if (hash == 0) {
+            buffer_.remove(0, 1); // stale terminator in front
+            continue;
+        }
+        const qsizetype start = buffer_.indexOf(letter);
+        if (start < 0) {
+            // Complete text, but none of it can belong to the awaited answer.
+            buffer_.remove(0, buffer_.lastIndexOf('#') + 1);
+            return false;
+        }
+        const qsizetype end = buffer_.indexOf('#', start);
+        if (end < 0) {
+            buffer_.remove(0, start); // the awaited frame has begun; what precedes it is stale
+            return false;
+        }
+        frame = ParseFrame(QByteArrayView(buffer_).sliced(start, end - start));
+        buffer_.remove(0, end + 1);
+        awaited_ = 0;
+        return true;
+    }
+}
+
+QList<Frame> FrameBuffer::takeFrames() {
+    QList<Frame> frames;
+    if (buffer_.startsWith('#')) buffer_.remove(0, 1);
+    Frame frame;
+    while (takeOne(frame)) {
+        frames.append(frame);
+        if (frame.isError() && (frame.letter == 'D' || frame.letter == 'Z')) break;
+        if (frame.followUp) awaited_ = char(frame.followUp - 'a' + 'A');
+    }
+    return frames;
+}
+
+} // namespace protocol

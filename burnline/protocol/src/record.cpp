@@ -1,0 +1,111 @@
+#include "protocol/record.h"
+
+#include "framing.h"
+#include "protocol/fields.h"
+#include "protocol/telegrams.h"
+
+#include <records/datetime.h>
+#include <vector>
+
+namespace protocol {
+namespace {
+
+using htrb::PosValues;
+using htrb::TMessdaten;
+
+// Nine values of one quantity, one per module, `stride` fields apart on the link.
+struct ModuleGroup {
+    int firstField;
+    int stride;
+    PosValues TMessdaten::*values;
+    double divisor;
+};
+
+struct ScalarField {
+    int field;
+    double TMessdaten::*value;
+    double divisor;
+};
+
+constexpr ModuleGroup kGroups[] = {
+    {6, 1, &TMessdaten::TC, 10},
+    {15, 1, &TMessdaten::I_DRM, 1000},
+    {24, 1, &TMessdaten::I_RRM, 1000},
+    {41, 1, &TMessdaten::Ig_pos, 100},
+    {50, 1, &TMessdaten::Ig_neg, 100},
+    {59, 1, &TMessdaten::ug_pos, 100},
+    {68, 1, &TMessdaten::ug_neg, 100},
+    {77, 1, &TMessdaten::Tj_pos, 10},
+    {86, 1, &TMessdaten::Tj_neg, 10},
+    {95, 1, &TMessdaten::Td_pos, 10},
+    {104, 1, &TMessdaten::Td_neg, 10},
+    {116, 3, &TMessdaten::TCSoll, 10},
+    {117, 3, &TMessdaten::ITrend_pos, 1000},
+    {118, 3, &TMessdaten::ITrend_neg, 1000},
+};
+
+constexpr ScalarField kScalars[] = {
+    {33, &TMessdaten::I_Mon_Pos, 1000}, {34, &TMessdaten::I_Mon_Neg, 1000}, {35, &TMessdaten::U_Mon_Pos, 10},
+    {36, &TMessdaten::U_Mon_Neg, 10},   {37, &TMessdaten::U_DRM, 10},       {38, &TMessdaten::U_RRM, 10},
+    {39, &TMessdaten::I_DRM_SUM, 1000}, {40, &TMessdaten::I_RRM_SUM, 1000},
+};
+
+constexpr int kNumberField = 1, kTimeField = 2, kEventField = 3, kEventPositionField = 4, kRemainingField = 5,
+              kControlModeField = 113, kSettlingField = 114, kTrendField = 115, kStatusField = 143;
+
+} // namespace
+
+RecordAnswer DecodeRecordAnswer(QByteArrayView body) {
+    const FieldList f(body);
+    RecordAnswer a;
+    a.number = f.integer(kNumberField);
+    a.time = f.dateTime(kTimeField);
+    a.event = f.integer(kEventField);
+    a.eventPosition = f.integer(kEventPositionField);
+    a.remainingSeconds = f.integer(kRemainingField);
+    TMessdaten& r = a.values;
+    for (const auto& g : kGroups)
+        for (int m = 0; m < htrb::kPositions; ++m)
+            (r.*g.values)[m] = f.integer(g.firstField + m * g.stride) / g.divisor;
+    for (const auto& s : kScalars)
+        r.*s.value = f.integer(s.field) / s.divisor;
+    r.RegelModus = f.integer(kControlModeField);
+    r.Einregeln = f.integer(kSettlingField) == 1;
+    r.Trend = f.integer(kTrendField) == 1;
+    r.STATUS = f.text(kStatusField);
+    return a;
+}
+
+htrb::TMessdaten ToMessdaten(const RecordAnswer& answer, const htrb::TAuftragskopf& order,
+                             const MessageNames& names) {
+    TMessdaten r = answer.values;
+    r.AUFTRAGKEY = order.AUFTRAGKEY;
+    r.SATZNR = answer.number;
+    r.ZEITPUNKT = htrb::DateTimeToNumber(answer.time);
+    r.EREIGNIS = names.EventName(answer.event, answer.eventPosition).left(htrb::kEreignisLength);
+    r.ZEIT_STD = order.DAUER_GESAMT_STD - answer.remainingSeconds / 3600.0;
+    return r;
+}
+
+QByteArray EncodeRecordAnswer(const RecordAnswer& a) {
+    std::vector<QByteArray> fields(kRecordFieldCount, "0");
+    auto put = [&](int field, qint64 value) { fields[field - 1] = QByteArray::number(value); };
+    const TMessdaten& r = a.values;
+    put(kNumberField, a.number);
+    fields[kTimeField - 1] = a.time.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+    put(kEventField, a.event);
+    put(kEventPositionField, a.eventPosition);
+    put(kRemainingField, a.remainingSeconds);
+    for (const auto& g : kGroups)
+        for (int m = 0; m < htrb::kPositions; ++m)
+            put(g.firstField + m * g.stride, Scaled((r.*g.values)[m], g.divisor));
+    for (const auto& s : kScalars)
+        put(s.field, Scaled(r.*s.value, s.divisor));
+    put(kControlModeField, r.RegelModus);
+    put(kSettlingField, r.Einregeln ? 1 : 0);
+    put(kTrendField, r.Trend ? 1 : 0);
+    fields[kStatusField - 1] = detail::FieldText(r.STATUS);
+    return detail::JoinFrame('D', fields);
+}
+
+} // namespace protocol
