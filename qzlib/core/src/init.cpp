@@ -48,17 +48,19 @@ QString lockDirectory() {
 // The single-instance rule: only a start without arguments is refused when the program runs already.
 void claimInstance(const StartupOptions& o) {
     if (!o.singleInstance) return;
-    g_instanceLock = std::make_unique<QLockFile>(JoinPath(lockDirectory(), "htrb-" + program().AppIdent + ".lock"));
-    g_instanceLock->setStaleLockTime(0);
-    if (g_instanceLock->tryLock(0)) return;
-    if (g_instanceLock->error() != QLockFile::LockFailedError) throw Fatal{LoadResString(rsFehlerApphandle)};
+    // A lock left by a crashed process is stale (its owner is gone) and taken over.
+    auto lock = std::make_unique<QLockFile>(JoinPath(lockDirectory(), "htrb-" + program().AppIdent + ".lock"));
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        g_instanceLock = std::move(lock);
+        return;
+    }
+    if (lock->error() != QLockFile::LockFailedError) throw Fatal{LoadResString(rsFehlerApphandle)};
     if (o.args.isEmpty()) throw Fatal{program().AppIdent + LoadResString(rsLaeuftBereits)};
 }
 
 void setRegionalFormats() {
-    Formats& f = formats();
-    f.decimalSeparator = u',';
-    f.listSeparator = u';';
+    formats() = Formats{};
     QLocale german(QLocale::German, QLocale::Germany);
     german.setNumberOptions(QLocale::OmitGroupSeparator);
     QLocale::setDefault(german);

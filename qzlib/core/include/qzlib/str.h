@@ -13,7 +13,7 @@ namespace qz {
 struct Formats {
     QChar decimalSeparator = u',';
     QChar listSeparator = u';';
-    bool localizedBoolean = true;
+    bool localizedBoolean = false; // switched on by Localized_Boolean, read last at start-up
     // Word pairs (false word, true word) from section String_Constants.
     QString failWord = "fail", passWord = "pass";
     QString inactiveWord = "inaktiv", activeWord = "aktiv";
