@@ -1,0 +1,8 @@
+#pragma once
+// Start-up of a program with windows: the library start-up plus the message window and dialogs.
+namespace qz {
+// Call once after the QApplication exists. A fatal start-up failure shows its box and ends.
+void QZInitGui(int argc, char** argv);
+// Installs the windowed dialog handler and message window (done by QZInitGui; tests may call it).
+void InstallGuiServices();
+} // namespace qz
