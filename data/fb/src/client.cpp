@@ -1,0 +1,84 @@
+#include "fb/client.h"
+
+#include "fb/embedded.h"
+#include "fb/textcodec.h"
+
+#include <QLibrary>
+#include <QMutex>
+#include <firebird/Interface.h>
+
+namespace htrb::fb {
+
+Error::Error(const QString& serverText, const QString& sqlText, int sqlCode)
+    : std::runtime_error((sqlText.isEmpty() ? serverText : serverText + "\n" + sqlText).toStdString()),
+      serverText_(serverText), sqlText_(sqlText), sqlCode_(sqlCode) {}
+
+namespace {
+QMutex loadLock;
+Client* instance = nullptr;
+
+QStringList candidateNames(const QString& libraryPath) {
+    if (!libraryPath.isEmpty()) return {libraryPath};
+#ifdef Q_OS_WIN
+    return {QStringLiteral("fbclient.dll")};
+#else
+    return {QStringLiteral("libfbclient.so.2"), QStringLiteral("libfbclient.so")};
+#endif
+}
+} // namespace
+
+bool Client::loaded() {
+    QMutexLocker guard(&loadLock);
+    return instance != nullptr;
+}
+
+Client& Client::load(const QString& libraryPath) {
+    QMutexLocker guard(&loadLock);
+    if (instance) return *instance;
+    PrepareEmbeddedEnvironment();
+    QStringList failures;
+    for (const QString& name : candidateNames(libraryPath)) {
+        // Never unloaded: the engine keeps threads and handlers for the life of the process.
+        QLibrary lib(name);
+        if (!lib.load()) {
+            failures << lib.errorString();
+            continue;
+        }
+        using MasterFn = Firebird::IMaster* (*)();
+        auto getMaster = reinterpret_cast<MasterFn>(lib.resolve("fb_get_master_interface"));
+        if (!getMaster) {
+            failures << name + ": fb_get_master_interface fehlt";
+            continue;
+        }
+        auto* c = new Client;
+        c->master_ = getMaster();
+        c->util_ = c->master_->getUtilInterface();
+        c->path_ = lib.fileName();
+        c->sqlcode_ = reinterpret_cast<int (*)(const long*)>(lib.resolve("isc_sqlcode"));
+        c->sqlInterprete_ =
+            reinterpret_cast<void (*)(short, char*, short)>(lib.resolve("isc_sql_interprete"));
+        instance = c;
+        return *instance;
+    }
+    throw Error(QStringLiteral("Firebird-Client-Bibliothek nicht ladbar: ") + failures.join("; "));
+}
+
+Error Client::makeError(Firebird::IStatus* status) const {
+    char buffer[2048] = {};
+    util_->formatStatus(buffer, sizeof buffer - 1, status);
+    const QString server = FromWin1252(buffer, int(strlen(buffer))).trimmed();
+    int code = 0;
+    QString sqlText;
+    if (sqlcode_) {
+        code = sqlcode_(reinterpret_cast<const long*>(status->getErrors()));
+        if (sqlInterprete_ && code != 0) {
+            char sqlBuffer[512] = {};
+            sqlInterprete_(short(code), sqlBuffer, short(sizeof sqlBuffer - 1));
+            sqlText = QString::fromLatin1(sqlBuffer).trimmed();
+        }
+        if (sqlText.isEmpty() && code != 0) sqlText = QStringLiteral("SQL error code = %1").arg(code);
+    }
+    return Error(server, sqlText, code);
+}
+
+} // namespace htrb::fb
