@@ -13,11 +13,14 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include <atomic>
+
 namespace qz {
 namespace {
 constexpr int kFlushIntervalMs = 60000;
 QMutex g_createLock;
 std::unique_ptr<TQZLogFile> g_log;
+std::atomic<TQZLogFile*> g_logFast{nullptr}; // read without the lock on every call
 
 QString dayOf(const QDateTime& t) { return t.toString(QStringLiteral("yyMMdd")); }
 
@@ -111,11 +114,15 @@ QString TQZLogFile::FormatEntryLine(const QDateTime& time, const QString& catego
 }
 
 void TQZLogFile::log(const QString& category, const QString& text, const QDateTime& time) {
+    log(category, text, time.toMSecsSinceEpoch());
+}
+
+void TQZLogFile::log(const QString& category, const QString& text, qint64 msecsSinceEpoch) {
     if (!open_) return;
-    const QString t = text.trimmed();
+    TLogItem item{msecsSinceEpoch, category, text.trimmed()};
     QMutexLocker lock(&lock_);
-    if (!queue_.empty() && queue_.back().text == t) return;
-    queue_.push_back({time, PadCategory(category), t});
+    if (!queue_.empty() && queue_.back().text == item.text) return;
+    queue_.push_back(std::move(item));
 }
 
 int TQZLogFile::queued() const {
@@ -149,9 +156,10 @@ void TQZLogFile::writeQueue() {
     }
     while (!batch.empty()) {
         const TLogItem& item = batch.front();
-        const QString day = dayOf(item.time);
+        const QDateTime time = QDateTime::fromMSecsSinceEpoch(item.msecs);
+        const QString day = dayOf(time);
         if (day != day_ || !file_.isOpen()) rotate(day);
-        const QByteArray line = toCp1252(FormatEntryLine(item.time, item.category, item.text) + "\r\n");
+        const QByteArray line = toCp1252(FormatEntryLine(time, PadCategory(item.category), item.text) + "\r\n");
         if (!file_.isOpen() || file_.write(line) != line.size()) break;
         batch.pop_front();
     }
@@ -165,16 +173,17 @@ void TQZLogFile::writeQueue() {
 
 void LogText(const QString& category, const QString& text) {
     if (!program().COM_Logging) return;
-    TQZLogFile* log = nullptr;
-    {
+    TQZLogFile* log = g_logFast.load(std::memory_order_acquire);
+    if (!log) {
         QMutexLocker lock(&g_createLock);
         if (!g_log) {
             g_log = std::make_unique<TQZLogFile>();
             g_log->Open();
+            g_logFast.store(g_log.get(), std::memory_order_release);
         }
         log = g_log.get();
     }
-    log->log(category, text, QDateTime::currentDateTime());
+    log->log(category, text, QDateTime::currentMSecsSinceEpoch());
 }
 
 TQZLogFile* LogFile() {
@@ -184,6 +193,7 @@ TQZLogFile* LogFile() {
 
 void CloseLog() {
     QMutexLocker lock(&g_createLock);
+    g_logFast.store(nullptr, std::memory_order_release);
     g_log.reset();
 }
 

@@ -14,8 +14,8 @@ namespace qz {
 class ThreadedTimer;
 
 struct TLogItem {
-    QDateTime time;
-    QString category; // exactly 10 characters
+    qint64 msecs; // since the epoch; turned into local time when written, off the caller's path
+    QString category; // padded to 10 characters when written
     QString text;
 };
 
@@ -26,6 +26,7 @@ public:
     ~TQZLogFile() override;
     void Open();
     void log(const QString& category, const QString& text, const QDateTime& time);
+    void log(const QString& category, const QString& text, qint64 msecsSinceEpoch);
     // Writes the queue now (the timer's job; tests and shut-down call it directly).
     void Flush();
     QString fileName() const { return fileName_; }
