@@ -4,6 +4,7 @@
 #include "qzlib/fil.h"
 #include "qzlib/ini.h"
 #include "qzlib/lang.h"
+#include "qzlib/log.h"
 #include "qzlib/str.h"
 #include "qzlib/texts.h"
 
@@ -310,6 +311,7 @@ void QZInit(int argc, char** argv, const StartupOptions& extra) {
 }
 
 void QZShutdown() {
+    CloseLog(); // the remaining queue is written and the file closed
     IniReset(IniFileName()); // released without writing: every write has flushed already
     g_instanceLock.reset();
 }
