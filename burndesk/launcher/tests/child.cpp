@@ -1,0 +1,17 @@
+// Stands in for a program the launcher starts: appends its first argument ("-" for none) to
+// started.txt in its working directory, then runs until it is ended; with HTRB_CHILD_EXIT set it
+// ends by itself at once with exit code 3.
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+int main(int argc, char** argv) {
+    {
+        std::ofstream out("started.txt", std::ios::app);
+        out << (argc > 1 ? argv[1] : "-") << '\n';
+    }
+    if (std::getenv("HTRB_CHILD_EXIT")) return 3;
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+}
