@@ -1,0 +1,24 @@
+#pragma once
+// Dump file of a measurement record whose insert failed: 143 lines, one value per line, read
+// again by the back-fill. Windows-1252, CR LF, "." as decimal separator whatever the locale.
+#include "records/messdaten.h"
+#include <QString>
+#include <vector>
+
+namespace htrb {
+
+struct DumpLine {
+    const MessField* field;
+    int decimals; // -1: integer or text as is
+    int width;    // minimum width, right-aligned
+};
+// The 143 lines in file order.
+const std::vector<DumpLine>& DumpLayout();
+
+QString DumpFileName(const QString& temppath, int auftragkey, int satznr); // Temppath/F<key>-<satz>.txt
+QByteArray DumpText(const TMessdaten& r);
+bool WriteDumpFile(const QString& path, const TMessdaten& r); // false when the file cannot be written
+// Reads a dump file back; throws fb::Error naming the line that is no number.
+TMessdaten ReadDumpFile(const QString& path);
+
+} // namespace htrb

@@ -1,0 +1,496 @@
+#include "data/dmhtrb.h"
+
+#include "data/dump.h"
+#include "data/updatescripts.h"
+#include "records/datetime.h"
+#include "records/texts.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <qzlib/fil.h>
+#include <qzlib/ini.h>
+#include <qzlib/init.h>
+#include <qzlib/log.h>
+#include <qzlib/msg.h>
+#include <qzlib/str.h>
+
+namespace htrb {
+
+namespace {
+
+QString& orderListQuery() {
+    static QString sql = QStringLiteral("Select * from AUFTRAEGE order by messnr");
+    return sql;
+}
+
+const char kDefaultPassword[] = "gravelpit";
+
+bool isThisMachine(const QString& host) {
+    const QString h = host.trimmed().toLower();
+    return h.isEmpty() || h == QLatin1String("localhost") || h == QLatin1String("127.0.0.1");
+}
+
+bool hasHostPart(const QString& database) {
+    const int colon = database.indexOf(':');
+    return colon > 1; // "C:\..." is a drive, not a host
+}
+
+QString procedureCall(const QString& name, int params) {
+    QString sql = QStringLiteral("EXECUTE PROCEDURE %1 ?").arg(name);
+    for (int i = 1; i < params; ++i)
+        sql += QStringLiteral(", ?");
+    return sql;
+}
+
+bool isPositionFlag(const QString& column) {
+    return column.size() == 3 && (column[0] == 'P' || column[0] == 'M') && column[1].isDigit() &&
+           column[2].isDigit();
+}
+
+} // namespace
+
+QString OrderListQuery() {
+    return orderListQuery();
+}
+void SetOrderListQuery(const QString& sql) {
+    orderListQuery() = sql.left(kOrderListQueryLength);
+}
+
+QStringList ClientLibraryCandidates(const QString& datapath) {
+#ifdef Q_OS_WIN
+    const QString drive = datapath.left(2);
+    return {drive + "\\windows\\system32\\fbclient.dll", drive + "\\userdata\\firebird\\bin\\fbclient.dll",
+            drive + "\\firebird\\bin\\fbclient.dll"};
+#else
+    Q_UNUSED(datapath);
+    QStringList out;
+    for (const QFileInfo& d :
+         QDir(QStringLiteral("/usr/lib")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (d.fileName().endsWith(QLatin1String("-linux-gnu"))) out << d.filePath() + "/libfbclient.so.2";
+    out << QStringLiteral("/usr/lib/libfbclient.so.2")
+        << QStringLiteral("/opt/firebird/lib/libfbclient.so.2");
+    return out;
+#endif
+}
+
+QString AuxiliaryDatabase(const QString& serverName, const QString& dbHost) {
+    if (hasHostPart(serverName) || isThisMachine(dbHost)) return serverName;
+    return dbHost.trimmed() + ':' + serverName;
+}
+
+// ---------------------------------------------------------------------------------------------
+TDMhtrb::TDMhtrb()
+    : Tahtrb_(db_), TaAuftraege_(db_), TaMessdaten_(db_, fb::TxMode::ReadOnly),
+      auftraege_(std::make_unique<OrderDataset>(db_, TaAuftraege_)),
+      messdaten_(std::make_unique<MeasurementDataset>(db_, TaMessdaten_)) {
+    auftraege_->onDataChange = [this] { DSAuftraegeDataChange(); };
+    auftraege_->onAfterPost = [this] { AuftraegeAfterPost(); };
+}
+
+TDMhtrb::~TDMhtrb() = default;
+
+void TDMhtrb::readSettings() {
+    const qz::Paths& p = qz::paths();
+    settings_ = {};
+    settings_.serverName =
+        qz::IniReadString("HTRB_DB", "server name", qz::JoinPath(p.Datapath, "HTRB_519.fdb"));
+    settings_.dbHost = qz::IniReadExpanded("Path", "DB_HOST", "localhost");
+    for (const QString& candidate : ClientLibraryCandidates(p.Datapath))
+        if (QFileInfo::exists(candidate)) {
+            settings_.library = candidate;
+            break;
+        }
+    if (settings_.library.isEmpty()) {
+        settings_.libraryName = qz::IniReadString("HTRB_DB", "Library Name", "");
+        settings_.library = settings_.libraryName;
+    }
+    params_ = {};
+    params_.database = settings_.serverName;
+    params_.user = QStringLiteral("SYSDBA");
+    // A setting like any other; it never goes into a log line or a message.
+    params_.password = qz::IniReadString("HTRB_DB", "Password", kDefaultPassword);
+    params_.charset = QStringLiteral("WIN1252");
+    params_.library = settings_.library;
+}
+
+void TDMhtrb::DataModuleCreate() {
+    qz::IniClose();
+    Close();
+    readSettings();
+    fb::ConnectParams aux = params_;
+    aux.database = AuxiliaryDatabase(settings_.serverName, settings_.dbHost);
+    for (const UpdateRun& run : RunUpdateScripts(qz::paths().Configpath, aux))
+        if (!run.ok) qz::LogText("DB", QFileInfo(run.file).fileName() + ": " + run.error);
+    ComputeGuard = false;
+    auftraege_->setSelectSql(OrderListQuery());
+    db_.attach(params_);
+    auftraege_->open();
+    messdaten_->setAuftragkey(0);
+    messdaten_->open();
+}
+
+void TDMhtrb::Close() {
+    auftraege_->close();
+    messdaten_->close();
+    insMessdaten_.reset();
+    updAuftrag_.reset();
+    for (fb::Transaction* tx : {&Tahtrb_, &TaAuftraege_, &TaMessdaten_})
+        try {
+            tx->rollback();
+        } catch (const fb::Error&) {
+        }
+    if (db_.connected()) db_.detach();
+}
+
+void TDMhtrb::setDbError(const fb::Error& e) {
+    QString server = e.serverText();
+    server.replace('\n', QStringLiteral("<br>"));
+    LastDbError = server + "<br>" + e.sqlText();
+}
+
+// ---------------------------------------------------------------------------------------------
+void TDMhtrb::DSAuftraegeDataChange() {
+    if (!ComputeGuard) ComputeBlockingVoltages();
+}
+
+void TDMhtrb::AuftraegeAfterPost() {
+    try {
+        TaAuftraege_.commitRetaining();
+    } catch (const fb::Error&) {
+        qz::ShowError("Satz konnte nicht eingefügt werden");
+        try {
+            TaAuftraege_.rollback();
+        } catch (const fb::Error&) {
+        }
+    }
+}
+
+void TDMhtrb::ComputeBlockingVoltages() {
+    ComputeGuard = true;
+    try {
+        OrderDataset& a = *auftraege_;
+        if (a.state() == OrderDataset::State::Edit || a.state() == OrderDataset::State::Insert) {
+            a.setValue("U_S_POS",
+                       a.value("PROZ_AUFDRUCK_POS").toDouble() / 100 * a.value("U_AUFDRUCK_POS").toDouble());
+            a.setValue("U_S_NEG",
+                       a.value("PROZ_AUFDRUCK_NEG").toDouble() / 100 * a.value("U_AUFDRUCK_NEG").toDouble());
+        }
+    } catch (const fb::Error&) {
+    }
+    ComputeGuard = false;
+}
+
+void ComputeHeaderVoltages(TAuftragskopf& h) {
+    h.U_S_POS = h.U_AUFDRUCK_POS * h.PROZ_AUFDRUCK_POS / 100;
+    h.U_S_NEG = h.U_AUFDRUCK_NEG * h.PROZ_AUFDRUCK_NEG / 100;
+}
+
+// ---------------------------------------------------------------------------------------------
+void TDMhtrb::ReadOrderHeader(TAuftragskopf& h) const {
+    for (const OrderField& f : OrderFields()) {
+        const QVariant v = auftraege_->value(f.column);
+        switch (f.kind) {
+        case OrderKind::Text:
+            SetOrderText(h, f, v.toString());
+            break;
+        case OrderKind::Status:
+            h.Status = uint8_t(StatusIndex(v.toString()));
+            break;
+        case OrderKind::Flag:
+            SetOrderNumber(h, f,
+                           isPositionFlag(f.column) ? (qz::IsTrueWord(v.toString()) ? 1 : 0) : v.toDouble());
+            break;
+        default:
+            SetOrderNumber(h, f, v.toDouble());
+            break;
+        }
+    }
+}
+
+bool TDMhtrb::findOrder(const QString& column, const QVariant& value, TAuftragskopf& h) {
+    OrderDataset& a = *auftraege_;
+    // The value is compared as a value, never spliced into statement text.
+    a.setFilter(column, value);
+    a.setFiltered(true);
+    try {
+        a.refresh();
+        if (a.rowCount() > 0) ReadOrderHeader(h);
+    } catch (const fb::Error& e) {
+        setDbError(e);
+        qz::ShowError(LastDbError);
+    }
+    a.setFiltered(false);
+    if (a.isOpen() && h.AUFTRAGKEY != 0) a.locate("AUFTRAGKEY", h.AUFTRAGKEY);
+    return true;
+}
+
+bool TDMhtrb::FindOrderByNumber(const QString& number, TAuftragskopf& h) {
+    return findOrder("MESSNR", number, h);
+}
+
+bool TDMhtrb::FindOrderByKey(int key, TAuftragskopf& h) {
+    return findOrder("AUFTRAGKEY", key, h);
+}
+
+fb::Statement& TDMhtrb::insProcedure() {
+    if (!insMessdaten_) {
+        auto st = std::make_unique<fb::Statement>(db_);
+        st->prepare(Tahtrb_, procedureCall("INS_MESSDATENSATZ", kMessFieldCount));
+        insMessdaten_ = std::move(st);
+    }
+    return *insMessdaten_;
+}
+
+void TDMhtrb::StoreRecord(const TMessdaten& r, TAuftragskopf& h, bool force) {
+    const bool wanted = h.AUFTRAGKEY != 0 && r.SATZNR != 0 && r.SATZNR > h.ANZAHLDATENSAETZE &&
+                        YearOfNumber(r.ZEITPUNKT) != qz::NoDate().year();
+    if (!force && !wanted) return;
+    fb::Statement* st = nullptr;
+    try {
+        st = &insProcedure();
+        const auto fields = MessFields();
+        for (int i = 0; i < kMessFieldCount; ++i) {
+            const MessField& f = fields[i];
+            switch (f.kind) {
+            case MessKind::Text:
+                st->setText(i, f.column == QLatin1String("EREIGNIS") ? MessText(r, f).left(kEreignisLength)
+                                                                     : MessText(r, f));
+                break;
+            case MessKind::DateTime:
+                st->setDateTime(i, MessNumber(r, f));
+                break;
+            case MessKind::Integer:
+            case MessKind::Flag:
+                st->setInt(i, qint64(MessNumber(r, f)));
+                break;
+            case MessKind::Float:
+                st->setDouble(i, MessNumber(r, f));
+                break;
+            }
+        }
+    } catch (const fb::Error&) {
+        qz::ShowError("Fehler in Assign_Messdaten");
+    }
+    try {
+        if (!st) throw fb::Error(QStringLiteral("INS_MESSDATENSATZ nicht vorbereitet"));
+        ++statements_;
+        st->execute(Tahtrb_);
+        Tahtrb_.commit();
+        if (r.SATZNR >= h.ANZAHLDATENSAETZE) h.ANZAHLDATENSAETZE = r.SATZNR;
+    } catch (const fb::Error& e) {
+        setDbError(e);
+        try {
+            Tahtrb_.rollback();
+        } catch (const fb::Error&) {
+        }
+        qz::ShowError(LastDbError);
+        // The dump holds what was handed to the procedure, so the back-fill stores exactly that.
+        TMessdaten dumped = r;
+        if (st)
+            for (int i = 0; i < kMessFieldCount; ++i) {
+                const MessField& f = MessFields()[i];
+                if (f.kind == MessKind::Text)
+                    SetMessText(dumped, f, st->paramText(i));
+                else
+                    SetMessNumber(dumped, f, st->paramNumber(i));
+            }
+        const QString file = DumpFileName(qz::paths().Temppath, r.AUFTRAGKEY, r.SATZNR);
+        if (!WriteDumpFile(file, dumped)) qz::LogText("DB", "Datei nicht schreibbar: " + file);
+    }
+}
+
+bool TDMhtrb::UpdateOrderRun(const TAuftragskopf& h) {
+    if (h.AUFTRAGKEY == 0) return true;
+    try {
+        if (!updAuftrag_) {
+            auto st = std::make_unique<fb::Statement>(db_);
+            st->prepare(Tahtrb_, "EXECUTE PROCEDURE UPD_AUFTRAG (:AUFTRAGKEY, :BEDIENER, :STRANG, :DATUM, "
+                                 ":ANZAHLDATENSAETZE, :RESTLAUFZEIT, :STATUS)");
+            updAuftrag_ = std::move(st);
+        }
+        fb::Statement& st = *updAuftrag_;
+        st.setInt("AUFTRAGKEY", h.AUFTRAGKEY);
+        st.setText("BEDIENER", h.BEDIENER);
+        st.setText("Strang", h.STRANG);
+        st.setDateTime("DATUM", h.DATUM);
+        st.setInt("AnzahlDatensaetze", h.ANZAHLDATENSAETZE);
+        st.setDouble("Restlaufzeit", h.RESTLAUFZEIT);
+        // An index beyond the ten states would read past the table: it counts as "Angelegt".
+        st.setText("Status", StatusTexts()[h.Status < kStatusCount ? h.Status : 0]);
+        ++statements_;
+        st.execute(Tahtrb_);
+        Tahtrb_.commit();
+        return true;
+    } catch (const fb::Error& e) {
+        setDbError(e);
+        try {
+            Tahtrb_.rollback();
+        } catch (const fb::Error&) {
+        }
+        qz::ShowError(LastDbError);
+        return false;
+    }
+}
+
+void TDMhtrb::DeleteOrderRecords(int key) {
+    try {
+        fb::Statement st(db_);
+        st.prepare(Tahtrb_, "delete from Messdaten where Auftragkey = :Auftragkey");
+        st.setInt("Auftragkey", key);
+        ++statements_;
+        st.execute(Tahtrb_);
+        Tahtrb_.commit();
+    } catch (const fb::Error&) {
+        try {
+            Tahtrb_.rollback();
+        } catch (const fb::Error&) {
+        }
+    }
+}
+
+bool TDMhtrb::TestNumberExists(const QString& number, int key) {
+    try {
+        fb::Statement st(db_);
+        // Both values as parameters: a test number may contain quotes.
+        st.prepare(Tahtrb_, "SELECT count(messnr) FROM AUFTRAEGE where (upper(Messnr) = :MESSNR)  and "
+                            "(Auftragkey<>:AUFTRAGKEY)");
+        st.setText("MESSNR", number.toUpper());
+        st.setInt("AUFTRAGKEY", key);
+        ++statements_;
+        st.execute(Tahtrb_);
+        const bool exists = st.asInt(0) > 0;
+        Tahtrb_.commit();
+        return exists;
+    } catch (const fb::Error& e) {
+        setDbError(e);
+        try {
+            Tahtrb_.rollback();
+        } catch (const fb::Error&) {
+        }
+        qz::ShowError(LastDbError);
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+struct NewOrderDefault {
+    const char* column;
+    const char* key; // configuration key in section "Default"
+    double value;
+};
+
+// Numeric columns of a new order with their built-in defaults, in the order they are filled.
+const NewOrderDefault kNumericDefaults[] = {
+    {"DAUER_GESAMT_STD", "DAUER_GESAMT_STD", 1000},
+    {"SPEICHERFREQ_GESAMT_MIN", "SPEICHERFREQ_GESAMT_MIN", 1},
+    {"DAUER_1_STD", "DAUER_1_STD", 1},
+    {"SPEICHERFREQ_1_MIN", "SPEICHERFREQ_1_MIN", 1},
+    {"RESTLAUFZEIT", "RESTLAUFZEIT", -1},
+    {"U_AUFDRUCK_POS", "U_AUFDRUCK_POS", 200},
+    {"U_AUFDRUCK_NEG", "U_AUFDRUCK_NEG", 200},
+    {"PROZ_AUFDRUCK_POS", "PROZ_AUFDRUCK_POS", 100},
+    {"PROZ_AUFDRUCK_NEG", "PROZ_AUFDRUCK_NEG", 100},
+    {"U_S_POS", "U_S_POS", 200},
+    {"U_S_NEG", "U_S_NEG", 200},
+    {"I_MAX_POS", "I_MAX_POS", 3},
+    {"I_MAX_NEG", "I_MAX_NEG", 3},
+    {"I_SUM_MAX_POS", "I_SUM_MAX_POS", 10},
+    {"I_SUM_MAX_NEG", "I_SUM_MAX_NEG", 10},
+    {"U_GATE", "U_GATE", 2.5},
+    {"I_GATE_MAX_POS", "I_GATE_MAX_POS", 1},
+    {"I_GATE_MAX_NEG", "I_GATE_MAX_NEG", 1},
+    {"WARTEN_BIS_TEMP", "WARTEN_BIS_TEMP", 1},
+    {"VORLAUF_TEMP", "VORLAUF_TEMP", 50},
+    {"ABSCHALTEN_JEDEC", "ABSCHALTEN_JEDEC", 1},
+    {"JEDEC_TEMP", "JEDEC_TEMP", 55},
+    {"ABBRUCH_DELTAT", "ABBRUCH_DELTAT", 0},
+    {"DELTAT", "DELTAT", 0},
+    {"REGLN_MIT_LUEFTER", "REGLN_MIT_LUEFTER", 1},
+    {"KUEHLEN_BEI_ENDE", "KUEHLEN_BEI_ENDE", 1},
+    {"REGELMODUS", "REGELMODUS", 0},
+    {"T_CASE", "T_CASE", 125},
+    {"T_JUNCTION", "T_JUNCTION", 125},
+    {"T_DIODE", "T_DIODE", 125},
+    {"EINREGELBETRIEB", "EINREGELBETRIEB", 0},
+    {"EINREGELDAUER", "EINREGELDAUER", 0},
+    {"T_REGELDIFF_MAX", "T_REGELDIFF_MAX", 5},
+    {"TREND_BEACHTEN", "TREND_BEACHTEN", 0},
+    {"TREND_MAX", "TREND_MAX", 0},
+    {"TREND_FAKTOR", "TREND_FAKTOR", 0},
+    {"TREND_HYSTERESE", "TREND_HYSTERESE", 0},
+    {"TREND_INTERVALL", "TREND_INTERVALL", 0},
+    {"PID_P", "PID_P", 2},
+    {"PID_I", "PID_I", 60},
+    {"PID_D", "PID_D", 20},
+    {"TEMP_IN_STUFEN", "TEMP_IN_STUFEN", 0},
+    {"RAMPE_VOLT_PRO_SEC", "RAMPE_VOLT_PRO_SEC", 10},
+    {"SPANNUNGS_RAMPE", "SPANNUNGS_RAMPE", 0},
+};
+
+// Built-in values go to the configuration as text: whole numbers without decimals, others with
+// four, with the decimal comma.
+QString defaultText(double v) {
+    if (v == double(qint64(v))) return QString::number(qint64(v));
+    return QString::number(v, 'f', 4).replace('.', ',');
+}
+
+double readDefaultNumber(const QString& key, double builtIn) {
+    double v = 0;
+    return qz::TryParseFloat(qz::IniReadString("Default", key, defaultText(builtIn)), v) ? v : builtIn;
+}
+
+} // namespace
+
+void TDMhtrb::InitNewOrder() {
+    OrderDataset& a = *auftraege_;
+    auto empty = [&](const char* column) {
+        return a.value(column).isNull() || a.value(column).toString().isEmpty();
+    };
+    auto fillText = [&](const char* column, const char* builtIn) {
+        if (empty(column)) a.setValue(column, qz::IniReadString("Default", column, builtIn));
+    };
+    try {
+        a.setValue("MESSNR", "M" + qz::ZeroPad(QRandomGenerator::global()->bounded(10000000), 8));
+        fillText("BAUNR", "B0000000");
+        fillText("BAUFORM", "Freie Eingabe");
+        fillText("TYP", "");
+        fillText("BEDIENER", "");
+        fillText("STRANG", "");
+        a.setValue("DATUM", DateTimeToNumber(QDateTime::currentDateTime()));
+        for (const NewOrderDefault& d : kNumericDefaults) {
+            if (!empty(d.column)) continue;
+            const double builtIn = d.value < 0 ? a.value("DAUER_GESAMT_STD").toDouble() : d.value;
+            a.setValue(d.column, readDefaultNumber(d.key, builtIn));
+        }
+        if (empty("NACHREGELN_VERZOEGERUNG"))
+            a.setValue("NACHREGELN_VERZOEGERUNG", readDefaultNumber("NACHREGELN_VERZOEGERUNG", 0));
+        fillText("KOMMENTAR", "");
+        a.setValue("STATUS", StatusTexts()[0]);
+        a.setValue("ANZAHLDATENSAETZE", 0);
+        for (int k = 1; k <= kPositions; ++k) {
+            const QString n = QStringLiteral("N%1").arg(k, 2, 10, QChar('0'));
+            if (empty(n.toLatin1())) a.setValue(n, qz::IniReadString("Default", n, QString::number(k)));
+        }
+        const struct {
+            const char* prefix;
+            const char* key;
+        } families[] = {{"RTH_", "Rth"}, {"A_", "Koef_A"}, {"B_", "Koef_B"}, {"C_", "Koef_C"}};
+        for (const auto& fam : families)
+            for (const char* side : {"_POS", "_NEG"})
+                for (int k = 1; k <= kPositions; ++k) {
+                    const QString column = fam.prefix + QStringLiteral("%1").arg(k, 2, 10, QChar('0')) + side;
+                    if (empty(column.toLatin1())) a.setValue(column, readDefaultNumber(fam.key, 0));
+                }
+        for (const char* side : {"P", "M"})
+            for (int k = 1; k <= kPositions; ++k)
+                a.setValue(side + QStringLiteral("%1").arg(k, 2, 10, QChar('0')), 1);
+    } catch (const fb::Error&) {
+        // Not in insert state: nothing to fill.
+    }
+}
+
+} // namespace htrb

@@ -1,0 +1,324 @@
+#include "data/dmhtrb.h"
+#include "data/dump.h"
+#include "records/datetime.h"
+#include "testenv.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <qzlib/ini.h>
+
+using namespace htrb;
+using namespace htrbtest;
+
+namespace {
+
+// A started installation with a fresh database, a created data module and one order.
+class DataModule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.createDatabase();
+        conn.attach(env.params());
+        Exec(conn, "INSERT INTO AUFTRAEGE (MESSNR, STATUS, P01, P02, M01, N01, DAUER_GESAMT_STD) "
+                   "VALUES ('M0001', 'versuch AKTIV', 1, 0, 1, 'DUT-Name-20-Zeichen!', 1000)");
+        dm.DataModuleCreate();
+    }
+    TAuftragskopf order(int key, int count = 0) {
+        TAuftragskopf h;
+        h.AUFTRAGKEY = key;
+        h.ANZAHLDATENSAETZE = count;
+        return h;
+    }
+    static TMessdaten record(int key, int satz, double zeit = 45352.5) {
+        TMessdaten r;
+        r.AUFTRAGKEY = key;
+        r.SATZNR = satz;
+        r.ZEITPUNKT = zeit;
+        r.ZEIT_STD = 1.0 / 3;
+        r.STATUS = "OK";
+        r.EREIGNIS = "Ereignis";
+        r.RegelModus = 2;
+        r.Trend = true;
+        for (int i = 0; i < kPositions; ++i) {
+            r.TC[i] = 100 + i + 0.12345;
+            r.Ig_neg[i] = -i - 0.5;
+            r.ITrend_pos[i] = i * 0.001;
+        }
+        r.U_Mon_Neg = -1234.5678;
+        return r;
+    }
+    int64_t records() { return Scalar(conn, "SELECT COUNT(*) FROM MESSDATEN"); }
+
+    DataSite env;
+    fb::Connection conn;
+    TDMhtrb dm;
+};
+
+} // namespace
+
+TEST_F(DataModule, CreationWritesTheDefaultDatabaseBackAndOpensBothDatasets) {
+    EXPECT_EQ(dm.settings().serverName, env.defaultDatabase());
+    const QByteArray ini = env.ini();
+    EXPECT_TRUE(ini.contains("[HTRB_DB]"));
+    EXPECT_TRUE(ini.contains("server name=" + env.defaultDatabase().toLocal8Bit()));
+    EXPECT_TRUE(dm.htrbDB().connected());
+    EXPECT_TRUE(dm.Auftraege().isOpen());
+    EXPECT_EQ(dm.Auftraege().rowCount(), 1);
+    EXPECT_TRUE(dm.Messdaten().isOpen());
+    EXPECT_EQ(dm.Messdaten().rowCount(), 0);
+    EXPECT_FALSE(dm.ComputeGuard);
+}
+
+TEST_F(DataModule, ReadOrderHeaderFlagsStatusAndNames) {
+    TAuftragskopf h;
+    dm.ReadOrderHeader(h);
+    EXPECT_EQ(h.AUFTRAGKEY, 1);
+    EXPECT_EQ(h.MESSNR, "M0001");
+    EXPECT_EQ(h.Status, 3); // "Versuch aktiv" in other letter case
+    EXPECT_TRUE(h.P[0]);
+    EXPECT_FALSE(h.P[1]);
+    EXPECT_TRUE(h.M[0]);
+    EXPECT_FALSE(h.M[1]);
+    EXPECT_EQ(h.N[0], "DUT-Name-20-Zeichen!");
+    EXPECT_EQ(h.DAUER_GESAMT_STD, 1000);
+    EXPECT_TRUE(h.BAUNR.isEmpty());
+}
+
+TEST_F(DataModule, FindOrderFillsOnlyWhenFoundAndTakesNumbersAsValues) {
+    Exec(conn, "INSERT INTO AUFTRAEGE (MESSNR, BAUNR) VALUES ('M''X'' OR 1=1', 'quote')");
+    dm.Auftraege().refresh();
+    const struct {
+        const char* number;
+        int key;
+    } cases[] = {{"M0001", 1}, {"m0001", 1}, {"M'X' OR 1=1", 2}, {"nicht da", -1}, {"' OR ''='", -1}};
+    for (const auto& c : cases) {
+        TAuftragskopf h = order(-1);
+        EXPECT_TRUE(dm.FindOrderByNumber(c.number, h));
+        EXPECT_EQ(h.AUFTRAGKEY, c.key) << c.number;
+        EXPECT_EQ(dm.Auftraege().rowCount(), 2) << "filtering is off again";
+    }
+    TAuftragskopf h = order(-1);
+    EXPECT_TRUE(dm.FindOrderByKey(2, h));
+    EXPECT_EQ(h.BAUNR, "quote");
+    h = order(-1);
+    EXPECT_TRUE(dm.FindOrderByKey(99, h));
+    EXPECT_EQ(h.AUFTRAGKEY, -1);
+}
+
+TEST_F(DataModule, StoreRecordOnlyWhenTheConditionHoldsOrForced) {
+    const struct {
+        const char* name;
+        int orderKey, count, satz;
+        double zeit;
+        bool force, stored;
+    } cases[] = {
+        {"no order loaded", 0, 0, 1, 45352.5, false, false},
+        {"record number 0", 1, 0, 0, 45352.5, false, false},
+        {"number not above the count", 1, 5, 5, 45352.5, false, false},
+        {"missing date (2099)", 1, 0, 6, 73050.25, false, false},
+        {"missing date, forced", 1, 0, 7, 73050.25, true, true},
+        {"number above the count", 1, 5, 8, 45352.5, false, true},
+        {"not above the count, forced", 1, 9, 3, 45352.5, true, true},
+    };
+    for (const auto& c : cases) {
+        TAuftragskopf h = order(c.orderKey, c.count);
+        const int before = dm.statementsExecuted();
+        const int64_t rows = records();
+        dm.StoreRecord(record(1, c.satz, c.zeit), h, c.force);
+        EXPECT_EQ(records(), rows + (c.stored ? 1 : 0)) << c.name;
+        EXPECT_EQ(dm.statementsExecuted() - before, c.stored ? 1 : 0) << c.name;
+        EXPECT_EQ(h.ANZAHLDATENSAETZE, c.stored ? std::max(c.count, c.satz) : c.count) << c.name;
+    }
+    EXPECT_TRUE(env.messages.errors.isEmpty()) << env.messages.errors.join("|").toStdString();
+}
+
+TEST_F(DataModule, StoredRecordReadsBackThroughTheMeasurementDataset) {
+    TAuftragskopf h = order(1);
+    const TMessdaten r = record(1, 1);
+    dm.StoreRecord(r, h, false);
+    dm.StoreRecord(r, h, true); // again, forced: replaces, never doubles
+    dm.Messdaten().setAuftragkey(1);
+    dm.Messdaten().open();
+    ASSERT_EQ(dm.Messdaten().rowCount(), 1);
+    EXPECT_EQ(dm.Messdaten().record(0), r);
+}
+
+TEST_F(DataModule, FailedInsertShowsTheServerTextAndWritesTheDumpFile) {
+    TAuftragskopf h = order(40000, 16);
+    const TMessdaten r = record(40000, 17);
+    dm.StoreRecord(r, h, false);
+    EXPECT_EQ(h.ANZAHLDATENSAETZE, 16);
+    ASSERT_EQ(env.messages.errors.size(), 1);
+    EXPECT_EQ(env.messages.errors[0], dm.LastDbError);
+    EXPECT_TRUE(dm.LastDbError.contains("overflow")) << dm.LastDbError.toStdString();
+    EXPECT_TRUE(dm.LastDbError.contains("<br>"));
+    EXPECT_FALSE(dm.LastDbError.contains("gravelpit"));
+
+    const QString dump = qz::JoinPath(qz::paths().Temppath, "F40000-17.txt");
+    QFile f(dump);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    const QList<QByteArray> lines = text.split('\n');
+    EXPECT_EQ(text.count("\r\n"), kMessFieldCount);
+    EXPECT_EQ(lines[0], "40000\r");
+    EXPECT_EQ(lines[1], "17\r");
+    EXPECT_EQ(lines[2], "45352.50000000\r");
+    EXPECT_EQ(lines[3], "0.33333333\r");
+    EXPECT_EQ(lines[7], "1\r"); // Trend
+    EXPECT_EQ(lines[9], "100.1235\r");
+    // The back-fill reads the file to the same record, within the written decimals.
+    const TMessdaten back = ReadDumpFile(dump);
+    for (const MessField& field : MessFields()) {
+        if (field.kind == MessKind::Text)
+            EXPECT_EQ(MessText(back, field), MessText(r, field)) << field.param.toStdString();
+        else
+            EXPECT_NEAR(MessNumber(back, field), MessNumber(r, field), 5e-4) << field.param.toStdString();
+    }
+}
+
+TEST_F(DataModule, UpdateOrderRunWritesSixColumnsAndSkipsKeyZero) {
+    const int before = dm.statementsExecuted();
+    EXPECT_TRUE(dm.UpdateOrderRun(order(0)));
+    EXPECT_EQ(dm.statementsExecuted(), before);
+
+    TAuftragskopf h = order(1, 42);
+    h.BEDIENER = "ab";
+    h.STRANG = "STRANG1";
+    h.DATUM = 45352.75;
+    h.RESTLAUFZEIT = 958.5;
+    h.Status = 9;
+    EXPECT_TRUE(dm.UpdateOrderRun(h));
+    TAuftragskopf read = order(-1);
+    dm.FindOrderByKey(1, read);
+    EXPECT_EQ(read.ANZAHLDATENSAETZE, 42);
+    EXPECT_EQ(read.STRANG, "STRANG1");
+    EXPECT_EQ(read.DATUM, 45352.0);
+    EXPECT_EQ(read.RESTLAUFZEIT, 958.5);
+    EXPECT_EQ(read.Status, 9);
+    EXPECT_EQ(read.MESSNR, "M0001");
+    EXPECT_TRUE(dm.UpdateOrderRun(order(77))); // no row: changes nothing, no failure
+    EXPECT_TRUE(env.messages.errors.isEmpty());
+}
+
+TEST_F(DataModule, TestNumberExistsIgnoresCaseAndTheOwnOrder) {
+    const struct {
+        const char* number;
+        int key;
+        bool exists;
+    } cases[] = {{"M0001", 0, true},
+                 {"m0001", 0, true},
+                 {"M0001", 1, false},
+                 {"M0002", 0, false},
+                 {"M0001' OR '1'='1", 1, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(dm.TestNumberExists(c.number, c.key), c.exists) << c.number << " " << c.key;
+}
+
+TEST_F(DataModule, DeleteOrderRecordsRemovesOnlyThatOrder) {
+    TAuftragskopf h1 = order(1), h2 = order(2);
+    for (int n = 1; n <= 3; ++n) {
+        dm.StoreRecord(record(1, n), h1, false);
+        dm.StoreRecord(record(2, n), h2, false);
+    }
+    dm.DeleteOrderRecords(1);
+    EXPECT_EQ(Scalar(conn, "SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = 1"), 0);
+    EXPECT_EQ(Scalar(conn, "SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = 2"), 3);
+    dm.DeleteOrderRecords(70000); // beyond the key column: fails quietly
+    EXPECT_TRUE(env.messages.errors.isEmpty());
+}
+
+TEST_F(DataModule, EditingComputesBlockingVoltages) {
+    OrderDataset& a = dm.Auftraege();
+    a.edit();
+    a.setValue("U_AUFDRUCK_POS", 1200.0);
+    a.setValue("PROZ_AUFDRUCK_POS", 80.0);
+    a.setValue("U_AUFDRUCK_NEG", 600.0);
+    a.setValue("PROZ_AUFDRUCK_NEG", 50.0);
+    EXPECT_DOUBLE_EQ(a.value("U_S_POS").toDouble(), 960.0);
+    EXPECT_DOUBLE_EQ(a.value("U_S_NEG").toDouble(), 300.0);
+    EXPECT_FALSE(dm.ComputeGuard);
+    a.post();
+    EXPECT_EQ(Scalar(conn, "SELECT U_S_POS FROM AUFTRAEGE WHERE AUFTRAGKEY = 1"), 960);
+    TAuftragskopf h;
+    h.U_AUFDRUCK_NEG = 1700;
+    h.PROZ_AUFDRUCK_NEG = 10;
+    ComputeHeaderVoltages(h);
+    EXPECT_DOUBLE_EQ(h.U_S_NEG, 170.0);
+}
+
+TEST_F(DataModule, NewOrderGetsDefaultsAndTheDatabaseKey) {
+    OrderDataset& a = dm.Auftraege();
+    a.append();
+    dm.InitNewOrder();
+    const QString number = a.value("MESSNR").toString();
+    EXPECT_TRUE(QRegularExpression("^M\\d{8}$").match(number).hasMatch()) << number.toStdString();
+    EXPECT_EQ(a.value("STATUS").toString(), "Angelegt");
+    EXPECT_EQ(a.value("BAUNR").toString(), "B0000000");
+    EXPECT_EQ(a.value("RESTLAUFZEIT").toDouble(), 1000);
+    EXPECT_EQ(a.value("U_GATE").toDouble(), 2.5);
+    EXPECT_EQ(a.value("N09").toString(), "9");
+    EXPECT_EQ(a.value("M09").toInt(), 1);
+    EXPECT_TRUE(env.ini().contains("U_GATE=2,5000"));
+    a.post();
+    a.refresh();
+    ASSERT_TRUE(a.locate("MESSNR", number));
+    EXPECT_EQ(a.value("AUFTRAGKEY").toInt(), 2);
+    EXPECT_TRUE(env.messages.errors.isEmpty());
+}
+
+TEST_F(DataModule, FailedCommitAfterPostIsShownAndRolledBack) {
+    Exec(conn, "CREATE EXCEPTION E_NO_COMMIT 'commit refused'");
+    Exec(conn,
+         "CREATE TRIGGER NO_COMMIT ON TRANSACTION COMMIT AS BEGIN "
+         "IF (EXISTS (SELECT 1 FROM AUFTRAEGE WHERE MESSNR = 'NOCOMMIT')) THEN EXCEPTION E_NO_COMMIT; END");
+    dm.DataModuleCreate(); // an attachment sees database triggers created before it
+    OrderDataset& a = dm.Auftraege();
+    a.append();
+    a.setValue("MESSNR", "NOCOMMIT");
+    a.post();
+    EXPECT_EQ(env.messages.errors, QStringList{"Satz konnte nicht eingefügt werden"});
+    EXPECT_EQ(Scalar(conn, "SELECT COUNT(*) FROM AUFTRAEGE WHERE MESSNR = 'NOCOMMIT'"), 0);
+    a.edit(); // the program goes on
+    a.setValue("BAUNR", "weiter");
+    a.post();
+    EXPECT_EQ(env.messages.errors.size(), 1);
+}
+
+TEST(DataModuleCreation, OrderListQueryIsCutTo80Characters) {
+    DataSite env;
+    env.createDatabase();
+    const QString query = "Select * from AUFTRAEGE where STRANG is null order by messnr";
+    SetOrderListQuery(query.leftJustified(80) + "XXXXX");
+    TDMhtrb dm;
+    dm.DataModuleCreate();
+    EXPECT_EQ(dm.Auftraege().selectSql(), query.leftJustified(80));
+    SetOrderListQuery("Select * from AUFTRAEGE order by messnr");
+}
+
+TEST(DataModuleCreation, ConnectFailureLeavesTheDatasetsClosed) {
+    DataSite env(
+        "[HTRB_DB]\r\nserver name=127.0.0.1/1:/nirgends/HTRB.fdb\r\n[PATH]\r\nDB_HOST=localhost\r\n");
+    TDMhtrb dm;
+    EXPECT_THROW(dm.DataModuleCreate(), fb::Error);
+    EXPECT_EQ(dm.settings().serverName, "127.0.0.1/1:/nirgends/HTRB.fdb");
+    EXPECT_FALSE(dm.htrbDB().connected());
+    EXPECT_FALSE(dm.Auftraege().isOpen());
+    EXPECT_FALSE(dm.Messdaten().isOpen());
+}
+
+TEST(DataModuleCreation, AuxiliaryConnectionAndClientLibrary) {
+    const struct {
+        const char* server;
+        const char* host;
+        const char* aux;
+    } cases[] = {{"/data/HTRB_519.fdb", "localhost", "/data/HTRB_519.fdb"},
+                 {"/data/HTRB_519.fdb", "", "/data/HTRB_519.fdb"},
+                 {"/data/HTRB_519.fdb", "dbserver", "dbserver:/data/HTRB_519.fdb"},
+                 {"dbserver:/data/HTRB_519.fdb", "other", "dbserver:/data/HTRB_519.fdb"},
+                 {"C:\\data\\HTRB_519.fdb", "dbserver", "dbserver:C:\\data\\HTRB_519.fdb"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(AuxiliaryDatabase(c.server, c.host), c.aux) << c.server << " " << c.host;
+    bool found = false;
+    for (const QString& candidate : ClientLibraryCandidates("/daten"))
+        found = found || QFile::exists(candidate);
+    EXPECT_TRUE(found) << "the system's libfbclient is among the standard places";
+}

@@ -1,0 +1,106 @@
+#include "data/updatescripts.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <qzlib/fil.h>
+
+using namespace htrb;
+using namespace htrbtest;
+
+namespace {
+
+class UpdateScripts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.createDatabase();
+        conn.attach(env.params());
+        config = qz::paths().Configpath;
+    }
+    void drop(const QString& name, const QByteArray& text) {
+        QFile f(qz::JoinPath(config, name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    bool pending(const QString& name) const { return QFile::exists(qz::JoinPath(config, name)); }
+    bool archived(const QString& name) const {
+        return QFile::exists(qz::JoinPath(config, "UPDATES/" + name));
+    }
+    int64_t orders() { return Scalar(conn, "SELECT COUNT(*) FROM AUFTRAEGE"); }
+
+    DataSite env;
+    fb::Connection conn;
+    QString config;
+};
+
+} // namespace
+
+TEST_F(UpdateScripts, FailingMiddleStatementKeepsTheFirstAndStops) {
+    drop("UPDATE.SQL", "INSERT INTO AUFTRAEGE (MESSNR) VALUES ('A');\n"
+                       "INSERT INTO NICHTDA (X) VALUES (1);\n"
+                       "INSERT INTO AUFTRAEGE (MESSNR) VALUES ('C');\n");
+    const auto runs = RunUpdateScripts(config, env.params());
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_FALSE(runs[0].ok);
+    EXPECT_EQ(orders(), 1);
+    EXPECT_TRUE(archived("UPDATE.SQL_ERR"));
+    EXPECT_FALSE(archived("UPDATE.SQL"));
+    EXPECT_FALSE(pending("UPDATE.SQL"));
+    EXPECT_TRUE(env.messages.errors.isEmpty());
+}
+
+TEST_F(UpdateScripts, SetTermProcedureBodyRunsAsOneStatement) {
+    drop("UPDATE.SQL", "SET TERM ^ ;\n"
+                       "CREATE PROCEDURE ZWEI_AUFTRAEGE AS\nBEGIN\n"
+                       "  INSERT INTO AUFTRAEGE (MESSNR) VALUES ('P1');\n"
+                       "  INSERT INTO AUFTRAEGE (MESSNR) VALUES ('P2: mit Doppelpunkt');\nEND^\n"
+                       "SET TERM ; ^\n"
+                       "EXECUTE PROCEDURE ZWEI_AUFTRAEGE;\n");
+    const auto runs = RunUpdateScripts(config, env.params());
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_TRUE(runs[0].ok) << runs[0].error.toStdString();
+    EXPECT_EQ(orders(), 2);
+    EXPECT_TRUE(archived("UPDATE.SQL"));
+}
+
+TEST_F(UpdateScripts, FurtherScriptsRunInNameOrderUnderTheirOwnNames) {
+    drop("UPDATE.SQL", "");
+    drop("UPDATE_2.sql", "INSERT INTO AUFTRAEGE (MESSNR) VALUES ('zwei');");
+    drop("UPDATE_1.sql", "CREATE TABLE EXTRA (X INTEGER);");
+    drop("UPDATE_3", "INSERT INTO NICHTDA (X) VALUES (1);");
+    const auto runs = RunUpdateScripts(config, env.params());
+    ASSERT_EQ(runs.size(), 4);
+    EXPECT_TRUE(runs[0].ok); // an empty script counts as success
+    EXPECT_TRUE(runs[1].file.endsWith("UPDATE_1.sql"));
+    EXPECT_TRUE(runs[2].ok);
+    for (const char* name : {"UPDATE.SQL", "UPDATE_1.sql", "UPDATE_2.sql", "UPDATE_3_ERR"})
+        EXPECT_TRUE(archived(name)) << name;
+    for (const char* name : {"UPDATE.SQL", "UPDATE_1.sql", "UPDATE_2.sql", "UPDATE_3"})
+        EXPECT_FALSE(pending(name)) << name;
+    EXPECT_EQ(orders(), 1);
+}
+
+TEST_F(UpdateScripts, SecondRunReplacesTheArchivedScript) {
+    drop("UPDATE.SQL", "INSERT INTO AUFTRAEGE (MESSNR) VALUES ('eins');");
+    RunUpdateScripts(config, env.params());
+    drop("UPDATE.SQL", "INSERT INTO AUFTRAEGE (MESSNR) VALUES ('zwei');");
+    RunUpdateScripts(config, env.params());
+    QFile f(qz::JoinPath(config, "UPDATES/UPDATE.SQL"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("zwei"));
+    EXPECT_EQ(orders(), 2);
+}
+
+TEST_F(UpdateScripts, NothingPendingCreatesNoFolder) {
+    EXPECT_TRUE(RunUpdateScripts(config, env.params()).isEmpty());
+    EXPECT_FALSE(QDir(qz::JoinPath(config, "UPDATES")).exists());
+}
+
+TEST_F(UpdateScripts, UnreachableDatabaseCountsAsFailure) {
+    drop("UPDATE.SQL", "INSERT INTO AUFTRAEGE (MESSNR) VALUES ('x');");
+    const auto runs = RunUpdateScripts(config, env.params(qz::JoinPath(config, "nicht-da.fdb")));
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_FALSE(runs[0].ok);
+    EXPECT_FALSE(runs[0].error.isEmpty());
+    EXPECT_TRUE(archived("UPDATE.SQL_ERR"));
+}
