@@ -1,0 +1,88 @@
+#pragma once
+// Rules of the order editor on the order record: occupied positions and sides, current caps,
+// temperature mode, editability, save checks, copy numbering. The form binds widgets to them.
+#include "records/auftragskopf.h"
+#include "records/strangdef.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <span>
+
+namespace htrb::desk {
+
+constexpr int kMessnrLength = 20;                                     // width of AUFTRAEGE.MESSNR
+inline const QString kFreieEingabe = QStringLiteral("freie Eingabe"); // first "Bauform" entry
+
+// Positions one device of the chosen module type occupies on each side.
+struct ContactCounts {
+    int plus = 1;
+    int minus = 1;
+    bool operator==(const ContactCounts&) const = default;
+};
+// Free input and texts that name no module type count 1 and 1 (case-insensitive comparison).
+ContactCounts ContactsOf(const QString& bauform, std::span<const TModuldef> moduleTypes);
+
+struct PositionState {
+    PosFlags pos{}, neg{};   // lamps "Pos" and "Neg" per position
+    PosFlags nameEditable{}; // false where a multi-position type covers the name (auto-edit aside)
+    int devicesPos = 0, devicesNeg = 0;
+    bool operator==(const PositionState&) const = default;
+};
+
+// Lights the lamps of each column of three positions from the device names. While the order is
+// being edited or inserted (`editing`) it also empties the names a multi-position type covers and
+// stores the lamps in P and M.
+PositionState ApplyPositionRule(TAuftragskopf& h, ContactCounts counts, bool editing);
+
+// Lowers I_MAX_POS / I_MAX_NEG when many devices share a side; returns the messages in order.
+QStringList ApplyCurrentCaps(TAuftragskopf& h, int devicesPos, int devicesNeg);
+
+// Temperature control mode from REGELMODUS: 0, 1, 2, any other value counts as 0.
+int TemperatureMode(const QVariant& regelmodus);
+struct SetTemperature {
+    const char* column; // the one set-temperature column shown
+    const char* label;
+};
+SetTemperature SetTemperatureOf(int mode);
+inline bool CoefficientsEditable(int mode, bool lampLit, bool autoEdit) {
+    return mode == 2 && lampLit && autoEdit;
+}
+inline bool RthEditable(bool lampLit, bool autoEdit) {
+    return lampLit && autoEdit;
+}
+
+// An order can be changed in these states, or while it is being edited or inserted anyway.
+bool OrderEditable(const QString& status, bool editingOrInserting);
+
+// Save checks: the duplicate number and then, independently, the first missing required field.
+struct SaveCheck {
+    QStringList notices;
+    QString focusColumn; // the field to focus after the notice, empty for none
+    bool ok() const { return notices.isEmpty(); }
+};
+SaveCheck CheckSave(const QString& messnr, const QString& baunr, const QString& bauform, bool numberTaken);
+
+// A copied order's number: at most 26 characters of the old number, a blank and the time stamp
+// yymmddhhnnss, cut to the column width. The cut can make it equal to an existing number; the
+// editor then says so at once and the save refuses it, so a copy never silently becomes a duplicate.
+QString CopiedOrderNumber(const QString& oldNumber, const QDateTime& now);
+
+// "DUT1 ==> Alle": Rth, A, B and C of both sides of position 1 into positions 2 … 9.
+void CopyPosition1ToAll(TAuftragskopf& h);
+
+// Characters a device name accepts when typed.
+bool DeviceNameCharAllowed(QChar c);
+
+// Checksum of the built-in PID password, the default of Programm/Passwort_PID.
+constexpr int kDefaultPidChecksum = 687739874;
+bool PidPasswordMatches(const QString& entered, int storedChecksum);
+
+// Every field whose value differs between the two records, as column and new value (flags 0/1,
+// dates as date-time numbers); the status index is left out. Used to write rule results back.
+void ForEachChangedField(const TAuftragskopf& before, const TAuftragskopf& after,
+                         const std::function<void(const QString& column, const QVariant& value)>& write);
+
+} // namespace htrb::desk

@@ -1,0 +1,319 @@
+#include "burndesk/orderrules.h"
+
+#include "records/texts.h"
+
+#include <qzlib/str.h>
+
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace htrb;
+using namespace htrb::desk;
+
+namespace {
+
+// "1.3......" style: a position is set where the character is not '.'.
+PosTexts names(const char* pattern) {
+    PosTexts n;
+    for (int k = 0; k < kPositions; ++k)
+        if (pattern[k] != '.') n[k] = QString(QChar(pattern[k]));
+    return n;
+}
+
+PosFlags flags(const char* pattern) {
+    PosFlags f{};
+    for (int k = 0; k < kPositions; ++k)
+        f[k] = pattern[k] == '1';
+    return f;
+}
+
+} // namespace
+
+TEST(ContactsOf, FreeInputAndUnknownTextsCountOne) {
+    const std::vector<TModuldef> types{{"Bauform 2", 2, 1}, {"Dreifach", 3, 3}};
+    const struct {
+        const char* bauform;
+        ContactCounts expected;
+    } cases[] = {
+        {"freie Eingabe", {1, 1}}, {"Freie Eingabe", {1, 1}}, {"FREIE EINGABE", {1, 1}}, {"", {1, 1}},
+        {"unbekannt", {1, 1}},     {"Bauform 2", {2, 1}},     {"bauform 2", {2, 1}},     {"Dreifach", {3, 3}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ContactsOf(c.bauform, types), c.expected) << c.bauform;
+}
+
+TEST(PositionRule, LampsNamesAndDeviceCountsPerColumnOfThree) {
+    const struct {
+        const char* name;
+        ContactCounts counts;
+        const char* dut; // device names at P1 … P9
+        bool editing;
+        const char* pos; // expected lamps
+        const char* neg;
+        int devicesPos, devicesNeg;
+        const char* dutAfter;
+        const char* nameEditable;
+    } cases[] = {
+        {"one contact, all occupied",
+         {1, 1},
+         "123456789",
+         true,
+         "111111111",
+         "111111111",
+         9,
+         9,
+         "123456789",
+         "111111111"},
+        {"one contact, gaps",
+         {1, 1},
+         "1...5...9",
+         false,
+         "100010001",
+         "100010001",
+         3,
+         3,
+         "1...5...9",
+         "111111111"},
+        {"2+/1-, device at P1 only",
+         {2, 1},
+         "1........",
+         false,
+         "110000000",
+         "100000000",
+         4,
+         1,
+         "1........",
+         "100100100"},
+        {"2+/1- editing empties covered names",
+         {2, 1},
+         "123456789",
+         true,
+         "110110110",
+         "100100100",
+         12,
+         3,
+         "1..4..7..",
+         "100100100"},
+        {"2+/1- browsing keeps names, first device wins",
+         {2, 1},
+         "123456789",
+         false,
+         "110110110",
+         "100100100",
+         12,
+         3,
+         "123456789",
+         "100100100"},
+        {"3 contacts", {3, 3}, "...4.....", false, "000111000", "000111000", 9, 9, "...4.....", "100100100"},
+        {"3 contacts, only a covered name",
+         {3, 3},
+         ".2.......",
+         false,
+         "000000000",
+         "000000000",
+         0,
+         0,
+         ".2.......",
+         "100100100"},
+        {"count 4 lights nothing on its side",
+         {4, 1},
+         "12.......",
+         false,
+         "000000000",
+         "110000000",
+         0,
+         2,
+         "12.......",
+         "100100100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAuftragskopf h;
+        h.N = names(c.dut);
+        const TAuftragskopf before = h;
+        const PositionState s = ApplyPositionRule(h, c.counts, c.editing);
+        EXPECT_EQ(s.pos, flags(c.pos));
+        EXPECT_EQ(s.neg, flags(c.neg));
+        EXPECT_EQ(s.devicesPos, c.devicesPos);
+        EXPECT_EQ(s.devicesNeg, c.devicesNeg);
+        EXPECT_EQ(s.nameEditable, flags(c.nameEditable));
+        EXPECT_EQ(h.N, names(c.dutAfter));
+        EXPECT_EQ(h.P, c.editing ? s.pos : before.P) << "lamps are stored only while editing";
+        EXPECT_EQ(h.M, c.editing ? s.neg : before.M);
+    }
+}
+
+TEST(CurrentCaps, LoweredWhenManyDevicesShareASide) {
+    const QString pos100 = "Sperrstrom(POS) > 100 mA, zuviele Prüflinge";
+    const QString neg100 = "Sperrstrom(NEG) > 100 mA, zuviele Prüflinge";
+    const QString pos150 = "Sperrstrom(POS) > 150 mA, zuviele Prüflinge";
+    const QString neg150 = "Sperrstrom(NEG) > 150 mA, zuviele Prüflinge";
+    const struct {
+        int devicesPos, devicesNeg;
+        double iPos, iNeg;
+        double expectPos, expectNeg;
+        QStringList messages;
+    } cases[] = {
+        {7, 0, 120, 120, 100, 120, {pos100}}, {4, 0, 200, 200, 150, 200, {pos150}},
+        {3, 3, 300, 300, 300, 300, {}},       {7, 7, 200, 100, 100, 100, {pos100}},
+        {0, 4, 3, 151, 3, 150, {neg150}},     {7, 7, 300, 300, 100, 100, {pos100, neg100}},
+        {9, 4, 100, 150, 100, 150, {}},
+    };
+    for (const auto& c : cases) {
+        TAuftragskopf h;
+        h.I_MAX_POS = c.iPos;
+        h.I_MAX_NEG = c.iNeg;
+        EXPECT_EQ(ApplyCurrentCaps(h, c.devicesPos, c.devicesNeg), c.messages)
+            << c.devicesPos << "/" << c.devicesNeg;
+        EXPECT_EQ(h.I_MAX_POS, c.expectPos);
+        EXPECT_EQ(h.I_MAX_NEG, c.expectNeg);
+    }
+}
+
+TEST(CurrentCaps, FollowTheDeviceNames) {
+    const struct {
+        const char* dut;
+        double iMax, expected;
+    } cases[] = {{"1234567..", 120, 100}, {"1234.....", 200, 150}, {"123......", 200, 200}};
+    for (const auto& c : cases) {
+        TAuftragskopf h;
+        h.N = names(c.dut);
+        h.I_MAX_POS = c.iMax;
+        const PositionState s = ApplyPositionRule(h, {1, 1}, true);
+        ApplyCurrentCaps(h, s.devicesPos, s.devicesNeg);
+        EXPECT_EQ(h.I_MAX_POS, c.expected) << c.dut;
+    }
+}
+
+TEST(TemperatureMode, ValueSelectsTheSetTemperature) {
+    const struct {
+        QVariant value;
+        int mode;
+        const char* column;
+    } cases[] = {{0, 0, "T_CASE"}, {1, 1, "T_JUNCTION"},      {2, 2, "T_DIODE"},  {"2", 2, "T_DIODE"},
+                 {7, 0, "T_CASE"}, {QVariant(), 0, "T_CASE"}, {"x", 0, "T_CASE"}, {-1, 0, "T_CASE"}};
+    for (const auto& c : cases) {
+        const int mode = TemperatureMode(c.value);
+        EXPECT_EQ(mode, c.mode) << c.value.toString().toStdString();
+        EXPECT_STREQ(SetTemperatureOf(mode).column, c.column);
+    }
+    EXPECT_STREQ(SetTemperatureOf(1).label, "T<sub>j</sub>");
+    // A, B, C only for the diode mode on a lit side while editable; Rth in every mode.
+    EXPECT_TRUE(CoefficientsEditable(2, true, true));
+    EXPECT_FALSE(CoefficientsEditable(1, true, true));
+    EXPECT_FALSE(CoefficientsEditable(2, false, true));
+    EXPECT_FALSE(CoefficientsEditable(2, true, false));
+    EXPECT_TRUE(RthEditable(true, true));
+    EXPECT_FALSE(RthEditable(false, true));
+}
+
+TEST(OrderEditable, ByStatusOrWhileEditing) {
+    const std::map<QString, bool> byStatus{
+        {"Angelegt", true},
+        {"Freigegeben", true},
+        {"Vorlauf aktiv", false},
+        {"Versuch aktiv", false},
+        {"Nachlauf (Abschaltkrit.)", false},
+        {"Versuch gestoppt Anlage", false},
+        {"Versuch gestoppt PC-User", false},
+        {"Versuch unterbrochen", false},
+        {"Versuch gestoppt Fehler", true},
+        {"Versuch beendet", true},
+        {"VERSUCH BEENDET", true},
+        {"", false},
+    };
+    ASSERT_EQ(StatusTexts().size(), 10u);
+    for (const auto& [status, editable] : byStatus) {
+        EXPECT_EQ(OrderEditable(status, false), editable) << status.toStdString();
+        EXPECT_TRUE(OrderEditable(status, true)) << status.toStdString();
+    }
+}
+
+TEST(CheckSave, RefusesDuplicatesAndMissingFields) {
+    const struct {
+        const char *messnr, *baunr, *bauform;
+        bool taken;
+        QStringList notices;
+        const char* focus;
+    } cases[] = {
+        {"M1", "B1", "Freie Eingabe", false, {}, ""},
+        {"***", "B1", "X", false, {"Bitte Messnr angeben"}, "MESSNR"},
+        {"", "B1", "X", false, {"Bitte Messnr angeben"}, "MESSNR"},
+        {"M1", "", "X", false, {"Bitte FAUF angeben"}, "BAUNR"},
+        {"M1", "B1", "", false, {"Bitte Bauform angeben"}, "BAUFORM"},
+        {"M1", "", "", false, {"Bitte FAUF angeben"}, "BAUNR"},
+        {"M1", "B1", "X", true, {"Messnr existiert bereits"}, ""},
+        {"***", "", "", true, {"Messnr existiert bereits", "Bitte Messnr angeben"}, "MESSNR"},
+    };
+    for (const auto& c : cases) {
+        const SaveCheck check = CheckSave(c.messnr, c.baunr, c.bauform, c.taken);
+        EXPECT_EQ(check.notices, c.notices) << c.messnr << "/" << c.baunr << "/" << c.bauform;
+        EXPECT_EQ(check.focusColumn, c.focus);
+        EXPECT_EQ(check.ok(), c.notices.isEmpty());
+    }
+}
+
+TEST(CopiedOrderNumber, OldNumberBlankAndStampCutToTheColumn) {
+    const QDateTime at(QDate(2024, 1, 31), QTime(10, 7, 5));
+    const struct {
+        const char *old, *copy;
+    } cases[] = {
+        {"A", "A 240131100705"},
+        {"ABCDEFG", "ABCDEFG 240131100705"},              // exactly 20
+        {"M12345678", "M12345678 2401311007"},            // default numbers lose the seconds
+        {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST"}, // cut back to the old number: a duplicate
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "ABCDEFGHIJKLMNOPQRST"},
+        {"", " 240131100705"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CopiedOrderNumber(c.old, at), c.copy) << c.old;
+}
+
+TEST(CopyPosition1ToAll, CopiesCoefficientsNotNamesOrLamps) {
+    TAuftragskopf h;
+    PosValues TAuftragskopf::*const families[] = {
+        &TAuftragskopf::RTH_POS, &TAuftragskopf::RTH_NEG, &TAuftragskopf::A_POS, &TAuftragskopf::A_NEG,
+        &TAuftragskopf::B_POS,   &TAuftragskopf::B_NEG,   &TAuftragskopf::C_POS, &TAuftragskopf::C_NEG};
+    for (int f = 0; f < 8; ++f)
+        for (int k = 0; k < kPositions; ++k)
+            (h.*families[f])[k] = 100 * f + k;
+    h.N = names("123456789");
+    h.P = flags("101010101");
+    const TAuftragskopf before = h;
+    CopyPosition1ToAll(h);
+    for (int f = 0; f < 8; ++f)
+        for (int k = 0; k < kPositions; ++k)
+            EXPECT_EQ((h.*families[f])[k], 100.0 * f) << f << "/" << k;
+    EXPECT_EQ(h.N, before.N);
+    EXPECT_EQ(h.P, before.P);
+}
+
+TEST(DeviceName, AcceptsOnlyTheNamedCharacters) {
+    for (QChar c : QString("#+-09azAZ_ÄÖÜßäöü"))
+        EXPECT_TRUE(DeviceNameCharAllowed(c)) << int(c.unicode());
+    for (QChar c : QString(" \b\t.,/*é€\"'"))
+        EXPECT_FALSE(DeviceNameCharAllowed(c)) << int(c.unicode());
+}
+
+TEST(PidPassword, DefaultIsTheBuiltInPasswordsChecksum) {
+    EXPECT_EQ(kDefaultPidChecksum, qz::TextChecksum("vqx"));
+    EXPECT_TRUE(PidPasswordMatches("vqx", kDefaultPidChecksum));
+    EXPECT_FALSE(PidPasswordMatches("vqy", kDefaultPidChecksum));
+    EXPECT_FALSE(PidPasswordMatches("", kDefaultPidChecksum));
+    EXPECT_TRUE(PidPasswordMatches("geheim", qz::TextChecksum("geheim")));
+}
+
+TEST(ForEachChangedField, ReportsExactlyTheChangedColumns) {
+    TAuftragskopf before;
+    before.N = names("123......");
+    TAuftragskopf after = before;
+    after.N[1].clear();
+    after.P[3] = true;
+    after.I_MAX_POS = 100;
+    after.Status = 3; // the status index is not the editor's to write
+    std::map<QString, QVariant> written;
+    ForEachChangedField(before, after,
+                        [&](const QString& column, const QVariant& v) { written[column] = v; });
+    const std::map<QString, QVariant> expected{{"N02", QString()}, {"P04", 1}, {"I_MAX_POS", 100.0}};
+    EXPECT_EQ(written, expected);
+}
