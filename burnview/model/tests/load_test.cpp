@@ -1,0 +1,116 @@
+#include "view/loader.h"
+#include "view/orders.h"
+#include "view/recordstore.h"
+
+#include <fb/script.h>
+#include <gtest/gtest.h>
+#include <schema/tempdb.h>
+
+using namespace htrb;
+using namespace htrb::view;
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+// A record whose every field holds a value no other field holds.
+TMessdaten distinctRecord(int key, int satznr, double time) {
+    TMessdaten r;
+    int i = 0;
+    for (const MessField& f : MessFields()) {
+        ++i;
+        if (f.kind == MessKind::Float) SetMessNumber(r, f, satznr * 1000.0 + i + 0.25);
+    }
+    r.AUFTRAGKEY = key;
+    r.SATZNR = satznr;
+    r.ZEITPUNKT = time;
+    r.RegelModus = 2;
+    r.Trend = true;
+    r.Einregeln = false;
+    r.STATUS = QString("S%1").arg(satznr);
+    r.EREIGNIS = QString::fromUtf8("Ereignis Ü %1").arg(satznr);
+    return r;
+}
+
+class LoadTest : public ::testing::Test {
+protected:
+    void SetUp() override { conn.attach(db.params()); }
+    schema::TempDatabase db;
+    fb::Connection conn;
+};
+
+} // namespace
+
+TEST_F(LoadTest, EveryArrayComesFromItsColumnInTimeOrder) {
+    RecordStore store(conn);
+    const TMessdaten later = distinctRecord(5, 1, 45352.5), earlier = distinctRecord(5, 2, 45352.25);
+    store.insert(later);
+    store.insert(earlier);
+    store.insert(distinctRecord(6, 1, 45352.0)); // another order
+
+    const auto table = LoadOrderRecords(conn, 5);
+    ASSERT_EQ(table->rowCount(), 2);
+    const TMessdaten* expected[] = {&earlier, &later};
+    for (int row = 0; row < 2; ++row)
+        for (int c = 0; c < table->columnCount(); ++c) {
+            const MessField* f = FindMessField(table->column(c).name);
+            ASSERT_NE(f, nullptr) << table->column(c).name.toStdString();
+            if (table->column(c).type == ColumnType::Text)
+                EXPECT_EQ(table->text(c, row), MessText(*expected[row], *f)) << f->column.toStdString();
+            else
+                EXPECT_NEAR(table->number(c, row), MessNumber(*expected[row], *f), 1e-9)
+                    << f->column.toStdString();
+        }
+}
+
+TEST_F(LoadTest, EmptyValuesReadAsZeroAndAnOrderWithoutRecordsLoadsNothing) {
+    const fb::ScriptResult r =
+        fb::ExecuteScript(conn, "INSERT INTO MESSDATEN (AUFTRAGKEY, SATZNR) VALUES (9, 1);");
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const auto table = LoadOrderRecords(conn, 9);
+    ASSERT_EQ(table->rowCount(), 1);
+    for (int c = 0; c < table->columnCount(); ++c) {
+        if (table->column(c).type == ColumnType::Text)
+            EXPECT_EQ(table->text(c, 0), "");
+        else if (table->column(c).name != "SATZNR")
+            EXPECT_EQ(table->number(c, 0), 0.0);
+    }
+    EXPECT_EQ(LoadOrderRecords(conn, 10)->rowCount(), 0);
+}
+
+TEST_F(LoadTest, OrdersAreFoundByNumberAsBoundParameter) {
+    const fb::ScriptResult r = fb::ExecuteScript(
+        conn, "INSERT INTO AUFTRAEGE (MESSNR, AUFTRAGKEY, REGELMODUS, T_CASE, STATUS, P01, M01, DATUM) "
+              "VALUES ('M''1', 3, 1, 150.5, 'versuch beendet', 1, 0, '2024-03-01');"
+              "INSERT INTO AUFTRAEGE (MESSNR, AUFTRAGKEY) VALUES ('A7', 4);");
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(OrderNumbers(conn), QStringList({"A7", "M'1"}));
+    TAuftragskopf h;
+    ASSERT_TRUE(ReadOrderByNumber(conn, "M'1", h));
+    EXPECT_EQ(h.AUFTRAGKEY, 3);
+    EXPECT_EQ(h.REGELMODUS, 1);
+    EXPECT_EQ(h.T_CASE, 150.5);
+    EXPECT_EQ(h.Status, 9);
+    EXPECT_TRUE(h.P[0]);
+    EXPECT_FALSE(h.M[0]);
+    TAuftragskopf untouched = h;
+    EXPECT_FALSE(ReadOrderByNumber(conn, "' OR ''='", untouched));
+    EXPECT_EQ(untouched, h);
+
+    const auto row = OrderRowTexts(conn, 3);
+    ASSERT_FALSE(row.empty());
+    EXPECT_EQ(row[0].name, "MESSNR");
+    EXPECT_EQ(row[0].text, "M'1");
+    auto text = [&](const char* name) {
+        for (const auto& c : row)
+            if (c.name == name) return c.text;
+        return QString("?");
+    };
+    EXPECT_EQ(text("T_CASE"), "150,5");
+    EXPECT_EQ(text("DATUM"), "01.03.2024");
+    EXPECT_EQ(text("BAUNR"), "");
+}
