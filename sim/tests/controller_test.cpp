@@ -1,0 +1,274 @@
+#include "sim/controller.h"
+
+#include <protocol/fields.h>
+#include <protocol/record.h>
+#include <protocol/starttelegram.h>
+#include <protocol/status.h>
+
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace sim;
+
+namespace {
+
+const QDateTime kStart(QDate(2025, 3, 1), QTime(8, 0, 0));
+
+ControllerOptions quietOptions() {
+    ControllerOptions o;
+    o.clockStart = kStart;
+    o.limitEventEveryHours = 0;
+    return o;
+}
+
+struct OrderShape {
+    int totalHours = 4;
+    int firstHours = 1;
+    int firstCycleMin = 15;
+    int cycleMin = 60;
+    int storedRecords = 0;
+    double remainingHours = 4;
+    double preRunTemperature = 0;
+    double switchOffTemperature = 0;
+};
+
+htrb::TAuftragskopf order(const OrderShape& shape) {
+    htrb::TAuftragskopf o;
+    o.AUFTRAGKEY = 31;
+    o.T_CASE = 125;
+    o.U_S_POS = 1200;
+    o.U_S_NEG = 1000;
+    o.U_GATE = -15;
+    o.DAUER_GESAMT_STD = shape.totalHours;
+    o.DAUER_1_STD = shape.firstHours;
+    o.SPEICHERFREQ_1_MIN = shape.firstCycleMin;
+    o.SPEICHERFREQ_GESAMT_MIN = shape.cycleMin;
+    o.ANZAHLDATENSAETZE = shape.storedRecords;
+    o.RESTLAUFZEIT = shape.remainingHours;
+    o.WARTEN_BIS_TEMP = shape.preRunTemperature > 0;
+    o.VORLAUF_TEMP = shape.preRunTemperature;
+    o.ABSCHALTEN_JEDEC = shape.switchOffTemperature > 0;
+    o.JEDEC_TEMP = shape.switchOffTemperature;
+    o.P = {true, true, true, true, true, true, true, true, false};
+    o.M.fill(true);
+    return o;
+}
+
+QByteArray send(Controller& c, const QByteArray& telegram) {
+    EXPECT_TRUE(telegram.endsWith(';'));
+    return c.handle(QByteArrayView(telegram).chopped(1));
+}
+
+protocol::StatusAnswer statusOf(Controller& c) {
+    const QByteArray frame = c.handle("Z");
+    return protocol::DecodeStatusAnswer(QByteArrayView(frame).sliced(1, frame.size() - 2));
+}
+
+std::vector<protocol::RecordAnswer> fetchAll(Controller& c) {
+    std::vector<protocol::RecordAnswer> records;
+    for (QByteArray frame = c.handle("D"); frame != "DE5#"; frame = c.handle("D"))
+        records.push_back(protocol::DecodeRecordAnswer(QByteArrayView(frame).sliced(1, frame.size() - 2)));
+    return records;
+}
+
+struct RecordSpec {
+    int minutes; // controller clock minutes after the start
+    int event;
+};
+
+struct ScheduleCase {
+    const char* name;
+    OrderShape shape;
+    int firstNumber;
+    std::vector<RecordSpec> records;
+};
+
+} // namespace
+
+TEST(Controller, CreatesRecordsAtTheStorageCyclesOfTheOrder) {
+    const std::vector<ScheduleCase> cases = {
+        {"first phase then later cycle",
+         {},
+         1,
+         {{0, 1}, {15, 7}, {30, 7}, {45, 7}, {60, 7}, {120, 7}, {180, 7}, {240, 8}}},
+        {"single cycle", {3, 0, 0, 60, 0, 3}, 1, {{0, 1}, {60, 7}, {120, 7}, {180, 8}}},
+        {"cycle not dividing the duration", {2, 2, 50, 50, 0, 2}, 1, {{0, 1}, {50, 7}, {100, 7}, {120, 8}}},
+        {"restart with stored records and less time left",
+         {10, 1, 15, 60, 12, 2.5},
+         13,
+         {{0, 13}, {60, 7}, {120, 7}, {150, 8}}},
+    };
+    for (const auto& c : cases) {
+        Controller controller(quietOptions());
+        ASSERT_EQ(send(controller, protocol::StartTelegram(order(c.shape), 30)), "S0#") << c.name;
+        controller.advance(24 * 3600);
+        EXPECT_EQ(controller.orderState(), Finished) << c.name;
+        const auto records = fetchAll(controller);
+        ASSERT_EQ(records.size(), c.records.size()) << c.name;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(records[i].number, c.firstNumber + int(i)) << c.name;
+            EXPECT_EQ(records[i].time, kStart.addSecs(c.records[i].minutes * 60))
+                << c.name << " record " << i;
+            const int expectedEvent = i == 0 ? 1 : c.records[i].event;
+            EXPECT_EQ(records[i].event, expectedEvent) << c.name << " record " << i;
+        }
+        EXPECT_EQ(records.back().remainingSeconds, 0) << c.name;
+        EXPECT_EQ(statusOf(controller).recordCount, records.back().number) << c.name;
+    }
+}
+
+TEST(Controller, RunsThroughThePlantAndOrderStates) {
+    struct Step {
+        const char* what;
+        QByteArray telegram; // empty: let time pass
+        double hours;
+        QByteArray answer;
+        int orderState, plantState, lastEvent;
+    };
+    OrderShape shape;
+    shape.totalHours = 10;
+    shape.remainingHours = 10;
+    shape.preRunTemperature = 100;
+    shape.switchOffTemperature = 60;
+    const std::vector<Step> steps = {
+        {"start with pre-run", protocol::StartTelegram(order(shape), 30), 0, "S0#", PreRun, InOperation,
+         TestStart},
+        {"pre-run heats up", {}, 0.5, {}, PreRun, InOperation, 0},
+        {"pre-run ends at temperature", {}, 2, {}, Running, InOperation, StorageCycle},
+        {"second start refused", protocol::StartTelegram(order(shape), 30), 0, "SE4#", Running, InOperation,
+         0},
+        {"manual values refused", "C1250,1200,500,10000,1000,500,10000,1500,100,100;", 0, "CE4#", Running,
+         InOperation, 0},
+        {"HV mode refused", "Q1,1,1200;", 0, "QE4#", Running, InOperation, 0},
+        {"stop", "A0;", 0, "A0#", StoppedByUser, Standby, TcpStop},
+        {"continue", "F;", 0, "F0#", Running, InOperation, Resumed},
+        {"stop by switch-off criteria", "A1;", 0, "A0#", AfterRun, InOperation, 0},
+        {"after-run cools to the switch-off temperature", {}, 3, {}, StoppedByUser, Standby, TcpStop},
+        {"continue to the end", "F;", 0, "F0#", Running, InOperation, Resumed},
+        {"test time ends with after-run", {}, 20, {}, Finished, Standby, TestEnd},
+        {"continue a finished order refused", "F;", 0, "FE4#", Finished, Standby, 0},
+        {"clear", "M;", 0, "M0#", NoOrder, Standby, 0},
+        {"HV mode on", "Q1,1,1200;", 0, "Q0#", NoOrder, HvMode, 0},
+        {"HV mode off", "Q1,0;", 0, "Q0#", NoOrder, Standby, 0},
+        {"manual operation", "C1250,1200,500,10000,1000,500,10000,1500,100,100;", 0, "C0#", NoOrder,
+         InOperation, 0},
+    };
+    Controller controller(quietOptions());
+    for (const auto& s : steps) {
+        if (!s.telegram.isEmpty()) {
+            EXPECT_EQ(send(controller, s.telegram), s.answer) << s.what;
+        }
+        controller.advance(s.hours * 3600);
+        const protocol::StatusAnswer status = statusOf(controller);
+        EXPECT_EQ(status.orderState, s.orderState) << s.what;
+        EXPECT_EQ(status.plantState, s.plantState) << s.what;
+        const auto records = fetchAll(controller);
+        if (s.lastEvent != 0) {
+            ASSERT_FALSE(records.empty()) << s.what;
+            EXPECT_EQ(records.back().event, s.lastEvent) << s.what;
+        }
+    }
+    EXPECT_EQ(statusOf(controller).orderKey, 0);
+    EXPECT_EQ(statusOf(controller).recordCount, 0);
+}
+
+TEST(Controller, MeasuredValuesBehaveLikeAPlant) {
+    OrderShape shape;
+    shape.totalHours = 100;
+    shape.remainingHours = 100;
+    Controller controller(quietOptions());
+    send(controller, protocol::StartTelegram(order(shape), 30));
+    controller.advance(600);
+    const protocol::StatusAnswer warming = statusOf(controller);
+    controller.advance(5 * 3600);
+    const protocol::StatusAnswer settled = statusOf(controller);
+
+    EXPECT_EQ(settled.orderKey, 31);
+    EXPECT_DOUBLE_EQ(settled.tSetpoint, 125);
+    EXPECT_DOUBLE_EQ(settled.uPos, 1200);
+    EXPECT_DOUBLE_EQ(settled.uNeg, 1000);
+    EXPECT_EQ(settled.remainingSeconds, 100 * 3600 - 5 * 3600 - 600);
+    for (int m = 0; m < protocol::kModules; ++m) {
+        EXPECT_LT(warming.tc[m], 110) << m;
+        EXPECT_NEAR(settled.tc[m], 125, 1.0) << m;
+        EXPECT_GT(settled.tjNeg[m], settled.tc[m]) << m;
+        EXPECT_GT(settled.tdNeg[m], settled.tc[m]) << m;
+        EXPECT_GT(settled.iRrm[m], warming.iRrm[m]) << "leakage rises with temperature, module " << m + 1;
+        EXPECT_GT(settled.iRrm[m], 0.0);
+        EXPECT_LT(settled.iRrm[m], 5.0);
+    }
+    // Position 9 has no device on the positive side: its values are negative (nothing measured).
+    EXPECT_LT(settled.iDrm[8], 0);
+    EXPECT_LT(settled.tjPos[8], 0);
+    EXPECT_GT(settled.iDrm[0], 0);
+    double sum = 0;
+    for (int m = 0; m < 8; ++m)
+        sum += settled.iDrm[m];
+    EXPECT_NEAR(settled.iSumPos, sum, 0.01);
+}
+
+TEST(Controller, LimitEventsAndFaultsAppearWhenAskedFor) {
+    ControllerOptions options = quietOptions();
+    options.limitEventEveryHours = 1;
+    options.faultEveryHours = 2.5;
+    OrderShape shape{10, 0, 0, 30, 0, 10};
+    Controller controller(options);
+    send(controller, protocol::StartTelegram(order(shape), 30));
+    controller.advance(3 * 3600);
+    const protocol::StatusAnswer stopped = statusOf(controller);
+    EXPECT_EQ(stopped.orderState, StoppedByFault);
+    EXPECT_EQ(stopped.plantState, Malfunction);
+    EXPECT_EQ(stopped.faultNumber, 2);
+    EXPECT_EQ(stopped.remainingSeconds, int(7.5 * 3600));
+
+    struct Expected {
+        int minutes, event, position;
+    };
+    const std::vector<Expected> expected = {
+        {0, TestStart, 0},     {30, StorageCycle, 0}, {60, 64, 1},
+        {90, StorageCycle, 0}, {120, 96, 105},        {150, StopOnError, 0},
+    };
+    const auto records = fetchAll(controller);
+    ASSERT_EQ(records.size(), expected.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].time, kStart.addSecs(expected[i].minutes * 60)) << i;
+        EXPECT_EQ(records[i].event, expected[i].event) << i;
+        EXPECT_EQ(records[i].eventPosition, expected[i].position) << i;
+    }
+    EXPECT_EQ(send(controller, "F;"), "F0#");
+    EXPECT_EQ(statusOf(controller).faultNumber, 0);
+    EXPECT_EQ(statusOf(controller).orderState, Running);
+}
+
+TEST(Controller, AnswersClockAndConfigurationAndInjectedFaults) {
+    Controller controller(quietOptions());
+    struct Case {
+        QByteArray telegram, answer;
+    };
+    const Case cases[] = {
+        {"T240307090504;", "T0#"},
+        {"T000000000000;", "TE6#"},
+        {"I300,110,50,3000,1500,1500,50,0,0;", "I0#"},
+        {"D;", "DE5#"},
+        {"X;", "X?#"},
+        {"F;", "FE4#"},
+        {"\r\nZ;", ""}, // checked below: noise in front of the letter is skipped
+    };
+    for (const auto& c : cases) {
+        const QByteArray answer = send(controller, c.telegram);
+        if (!c.answer.isEmpty())
+            EXPECT_EQ(answer, c.answer) << c.telegram.constData();
+        else
+            EXPECT_TRUE(answer.startsWith('Z') && answer.endsWith('#')) << answer.constData();
+    }
+    EXPECT_EQ(statusOf(controller).clock, QDateTime(QDate(2024, 3, 7), QTime(9, 5, 4)));
+    EXPECT_EQ(statusOf(controller).clockText, "240307090504");
+    EXPECT_DOUBLE_EQ(statusOf(controller).tRest, 30);
+
+    controller.setUnknownCommands("Q");
+    controller.setErrorAnswer('Z', 5);
+    EXPECT_EQ(send(controller, "Q1,0;"), "Q?#");
+    EXPECT_EQ(send(controller, "Z;"), "ZE5#");
+    controller.clearErrorAnswers();
+    EXPECT_TRUE(send(controller, "Z;").startsWith("Z"));
+}

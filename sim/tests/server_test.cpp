@@ -1,0 +1,288 @@
+// The simulator over real TCP sockets on 127.0.0.1, spoken to through the telegram codec.
+#include "sim/server.h"
+
+#include <protocol/frames.h>
+#include <protocol/names.h>
+#include <protocol/record.h>
+#include <protocol/starttelegram.h>
+#include <protocol/status.h>
+#include <protocol/telegrams.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+using namespace sim;
+
+namespace {
+
+// Guard against a hanging test only; nothing is asserted about how long anything takes.
+constexpr int kPatienceMs = 20000;
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "htrb_sim_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
+
+// The program side of the link: sends a telegram, then collects frames until the awaited answer is in.
+class Link {
+public:
+    explicit Link(quint16 port) {
+        socket_.connectToHost(QHostAddress::LocalHost, port);
+        waitFor([this] { return socket_.state() == QAbstractSocket::ConnectedState; });
+    }
+
+    bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+
+    // The frames answering one telegram (the awaited one and its follow-ups).
+    QList<protocol::Frame> command(const QByteArray& telegram) {
+        socket_.write(telegram);
+        buffer_.setAwaitedLetter(telegram.front());
+        QList<protocol::Frame> frames;
+        waitFor([&] {
+            buffer_.append(socket_.readAll());
+            frames += buffer_.takeFrames();
+            return buffer_.awaitedLetter() == 0 || !connected();
+        });
+        return frames;
+    }
+
+    protocol::Frame single(const QByteArray& telegram) {
+        const auto frames = command(telegram);
+        EXPECT_EQ(frames.size(), 1) << telegram.constData();
+        return frames.isEmpty() ? protocol::Frame{} : frames.front();
+    }
+
+    protocol::StatusAnswer status() {
+        const protocol::Frame f = single(protocol::StatusRequest());
+        EXPECT_EQ(f.kind, protocol::Frame::Kind::Answer);
+        return protocol::DecodeStatusAnswer(f.fields);
+    }
+
+    void waitUntilClosed() {
+        waitFor([this] { return !connected(); });
+    }
+
+    // Serves the event loop (the in-process server lives there) until the condition holds.
+    template <typename Condition> void waitFor(Condition done) {
+        const QDeadlineTimer deadline(kPatienceMs);
+        while (!done() && !deadline.hasExpired()) {
+            app().processEvents(QEventLoop::AllEvents, 5);
+            socket_.waitForReadyRead(5);
+        }
+        ASSERT_TRUE(done()) << "no answer from the simulator";
+    }
+
+private:
+    QTcpSocket socket_;
+    protocol::FrameBuffer buffer_;
+};
+
+htrb::TAuftragskopf fourHourOrder() {
+    htrb::TAuftragskopf o;
+    o.AUFTRAGKEY = 77;
+    o.T_CASE = 150;
+    o.U_S_POS = o.U_S_NEG = 1700;
+    o.DAUER_GESAMT_STD = 4;
+    o.DAUER_1_STD = 1;
+    o.SPEICHERFREQ_1_MIN = 10;
+    o.SPEICHERFREQ_GESAMT_MIN = 30;
+    o.RESTLAUFZEIT = 4;
+    o.P.fill(true);
+    o.M.fill(true);
+    return o;
+}
+
+// The program burnsim, started on port 0.
+class SimProcess {
+public:
+    explicit SimProcess(const QStringList& arguments) {
+        process_.setProgram(BURNSIM_PATH);
+        process_.setArguments(QStringList{"--port", "0"} + arguments);
+        process_.start();
+        EXPECT_TRUE(process_.waitForStarted(kPatienceMs));
+        QByteArray line;
+        const QDeadlineTimer deadline(kPatienceMs);
+        while (!line.endsWith('\n') && !deadline.hasExpired() && process_.state() == QProcess::Running) {
+            process_.waitForReadyRead(100);
+            line += process_.readLine();
+        }
+        EXPECT_TRUE(line.startsWith("PORT ")) << line.constData();
+        port_ = quint16(line.mid(5).trimmed().toUInt());
+    }
+    ~SimProcess() {
+        process_.kill();
+        process_.waitForFinished(kPatienceMs);
+    }
+    quint16 port() const { return port_; }
+
+private:
+    QProcess process_;
+    quint16 port_ = 0;
+};
+
+class SimOverTcp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { app(); }
+};
+
+} // namespace
+
+TEST_F(SimOverTcp, OrderOfFourHoursGivesItsRecordsNumberedWithoutGapsAtTheStorageCycles) {
+    SimProcess sim({"--speed", "20000", "--limit-events-every", "0"});
+    ASSERT_NE(sim.port(), 0);
+    Link link(sim.port());
+    const protocol::Frame started = link.single(protocol::StartTelegram(fourHourOrder(), 30));
+    ASSERT_EQ(started.kind, protocol::Frame::Kind::Answer);
+
+    protocol::StatusAnswer status;
+    link.waitFor([&] {
+        status = link.status();
+        return status.orderState == Finished;
+    });
+    EXPECT_EQ(status.orderKey, 77);
+    EXPECT_EQ(status.remainingSeconds, 0);
+
+    // 0, 10 … 60 minutes in the first hour, then every 30 minutes up to 240.
+    std::vector<int> expectedMinutes = {0, 10, 20, 30, 40, 50, 60, 90, 120, 150, 180, 210, 240};
+    ASSERT_EQ(status.recordCount, int(expectedMinutes.size()));
+
+    htrb::TAuftragskopf order = fourHourOrder();
+    const protocol::MessageNames names;
+    std::vector<htrb::TMessdaten> stored;
+    for (;;) {
+        const protocol::Frame f = link.single(protocol::RecordRequest());
+        if (f.isError()) {
+            EXPECT_EQ(names.FaultName(f.faultNumber, 0), "Datensatz nicht vorhanden");
+            break;
+        }
+        stored.push_back(protocol::ToMessdaten(protocol::DecodeRecordAnswer(f.fields), order, names));
+    }
+    ASSERT_EQ(stored.size(), expectedMinutes.size());
+    const double start = stored.front().ZEITPUNKT;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        EXPECT_EQ(stored[i].SATZNR, int(i) + 1);
+        EXPECT_EQ(stored[i].AUFTRAGKEY, 77);
+        EXPECT_NEAR((stored[i].ZEITPUNKT - start) * 24 * 60, expectedMinutes[i], 1e-6) << "record " << i + 1;
+        EXPECT_NEAR(stored[i].ZEIT_STD, expectedMinutes[i] / 60.0, 1e-3) << "record " << i + 1;
+    }
+    EXPECT_EQ(stored.front().EREIGNIS, "Versuchsstart");
+    EXPECT_EQ(stored[1].EREIGNIS, "Speicherzyklus");
+    EXPECT_EQ(stored.back().EREIGNIS, "Versuchsende");
+    EXPECT_EQ(stored.back().STATUS, "9");
+}
+
+TEST_F(SimOverTcp, StartsHoldingARunningOrderAndReportsItsClockOffset) {
+    SimProcess sim({"--speed", "1", "--running-order", "12", "--order-hours", "100", "--order-first-hours",
+                    "2", "--order-first-cycle-min", "30", "--order-cycle-min", "60", "--order-elapsed-hours",
+                    "5", "--clock-offset-min", "-600", "--ident", "STRANG_1"});
+    Link link(sim.port());
+    const protocol::StatusAnswer s = link.status();
+    EXPECT_EQ(s.orderKey, 12);
+    EXPECT_EQ(s.orderState, Running);
+    EXPECT_EQ(s.plantState, InOperation);
+    // Records at 0, 30, 60, 90, 120, then 180, 240, 300 minutes.
+    EXPECT_EQ(s.recordCount, 8);
+    EXPECT_LE(s.remainingSeconds, 95 * 3600);
+    EXPECT_GT(s.remainingSeconds, 94 * 3600);
+    EXPECT_NEAR(s.tc[0], 125, 1.5);
+    EXPECT_GT(std::abs(s.clock.secsTo(QDateTime::currentDateTime())), 500 * 60);
+    EXPECT_TRUE(s.version.contains("STRANG_1"));
+}
+
+TEST_F(SimOverTcp, CommandLineFaultSwitchesGiveUnknownAndErrorAnswers) {
+    SimProcess sim({"--unknown", "Q", "--error-answer", "D=5", "--error-answer", "F=2"});
+    Link link(sim.port());
+    const protocol::MessageNames names;
+    struct Case {
+        QByteArray telegram;
+        protocol::Frame::Kind kind;
+        QString faultText;
+    };
+    const Case cases[] = {
+        {"Q1,0;", protocol::Frame::Kind::Unknown, ""},
+        {"D;", protocol::Frame::Kind::Error, "Datensatz nicht vorhanden"},
+        {"F;", protocol::Frame::Kind::Error, "Haube offen"},
+        {"Z;", protocol::Frame::Kind::Answer, ""},
+    };
+    for (const auto& c : cases) {
+        const protocol::Frame f = link.single(c.telegram);
+        EXPECT_EQ(f.kind, c.kind) << c.telegram.constData();
+        EXPECT_EQ(names.FaultName(f.faultNumber, 0), c.faultText) << c.telegram.constData();
+    }
+}
+
+class InProcessSim : public SimOverTcp {
+protected:
+    void SetUp() override {
+        ControllerOptions options;
+        options.limitEventEveryHours = 0;
+        controller_ = std::make_unique<Controller>(options);
+        server_ = std::make_unique<Server>(*controller_, 3600);
+        ASSERT_TRUE(server_->listen(0));
+    }
+    std::unique_ptr<Controller> controller_;
+    std::unique_ptr<Server> server_;
+};
+
+TEST_F(InProcessSim, DisturbedLinksStillDeliverWholeFramesInOrder) {
+    struct Case {
+        const char* name;
+        LinkFaults faults;
+    };
+    const Case cases[] = {
+        {"split answers", {true, 0, 0, 0, 0}},
+        {"every answer late", {false, 1, 60, 0, 0}},
+        {"garbage in front of every answer", {false, 0, 0, 0, 1}},
+        {"everything at once", {true, 2, 60, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        server_->setLinkFaults(c.faults);
+        Link link(server_->port());
+        link.single(protocol::StartTelegram(fourHourOrder(), 30));
+        for (int i = 0; i < 4; ++i) {
+            const protocol::StatusAnswer s = link.status();
+            EXPECT_EQ(s.orderKey, 77) << c.name;
+            EXPECT_EQ(s.version, "burnsim 1.0") << c.name;
+            const protocol::Frame record = link.single(protocol::RecordRequest());
+            EXPECT_EQ(record.letter, 'D') << c.name;
+        }
+        link.single(protocol::LogOff());
+    }
+}
+
+TEST_F(InProcessSim, KeepsItsStateAcrossADroppedConnection) {
+    LinkFaults faults;
+    faults.dropEvery = 3;
+    server_->setLinkFaults(faults);
+    Link first(server_->port());
+    first.single(protocol::StartTelegram(fourHourOrder(), 30));
+    const protocol::StatusAnswer before = first.status();
+    EXPECT_TRUE(first.command(protocol::StatusRequest()).isEmpty()); // third answer: dropped
+    first.waitUntilClosed();
+
+    server_->setLinkFaults({});
+    Link second(server_->port());
+    const protocol::StatusAnswer after = second.status();
+    EXPECT_EQ(after.orderKey, before.orderKey);
+    EXPECT_GE(after.recordCount, before.recordCount);
+    EXPECT_EQ(second.single(protocol::RecordRequest()).letter, 'D');
+    EXPECT_EQ(server_->connectionsAccepted(), 2);
+    EXPECT_EQ(server_->telegramsReceived('S'), 1);
+}
+
+TEST_F(InProcessSim, ANewClientReplacesTheOldOne) {
+    Link first(server_->port());
+    first.status();
+    Link second(server_->port());
+    EXPECT_EQ(second.status().orderKey, 0);
+    first.waitUntilClosed();
+    EXPECT_FALSE(first.connected());
+}
