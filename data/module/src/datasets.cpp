@@ -41,7 +41,7 @@ void OrderDataset::open() {
         rows.push_back(std::move(row));
     }
     st.close();
-    tx_.commitRetaining();
+    tx_.commit(); // every row is fetched: no transaction stays open between calls
     columns_.clear();
     for (int c = 0; c < st.columnCount(); ++c)
         columns_ << st.column(c).alias;
@@ -231,7 +231,7 @@ void MeasurementDataset::open() {
         ++rows;
     }
     st.close();
-    tx_.commitRetaining();
+    tx_.commit();
     columns_ = std::move(cols);
     rows_ = rows;
     open_ = true;

@@ -157,7 +157,9 @@ void TDMhtrb::DSAuftraegeDataChange() {
 
 void TDMhtrb::AuftraegeAfterPost() {
     try {
-        TaAuftraege_.commitRetaining();
+        // A plain commit: the dataset holds its rows itself, so there is no cursor context to
+        // retain, and no transaction stays open to hold back the other programs' garbage.
+        TaAuftraege_.commit();
     } catch (const fb::Error&) {
         qz::ShowError("Satz konnte nicht eingefügt werden");
         try {
