@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test demo bench clean format
+.PHONY: deps build test demo bench clean format fuzz
 
 deps:
 	@scripts/install-deps
@@ -20,6 +20,15 @@ demo: build
 bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@scripts/run-bench $(BUILD)
+
+# Fuzzes the telegram codec (frame extraction, field decoding) for FUZZ_SECONDS with clang's libFuzzer.
+FUZZ_SECONDS ?= 20
+fuzz: deps
+	@CXX=clang++ cmake -S burnline/protocol/fuzz -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_protocol
+	@mkdir -p build-fuzz/corpus
+	@build-fuzz/fuzz_protocol -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 \
+		build-fuzz/corpus burnline/protocol/fuzz/corpus
 
 format:
 	@find qzlib data burnline burndesk burnview sim tools bench -name '*.cpp' -o -name '*.h' | xargs -r clang-format -i
