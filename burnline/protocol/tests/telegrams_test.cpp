@@ -81,7 +81,8 @@ FieldList fieldsOf(const QByteArray& telegram) {
 } // namespace
 
 TEST(StartTelegram, HasOneHundredAndSevenFieldsWithTheirFactors) {
-    const FieldList f = fieldsOf(StartTelegram(freshOrder(), 30));
+    const QByteArray telegram = StartTelegram(freshOrder(), 30);
+    const FieldList f = fieldsOf(telegram);
     ASSERT_EQ(f.count(), kStartFieldCount);
     struct Case {
         int field;
@@ -164,7 +165,8 @@ TEST(StartTelegram, OrderOptionsAndEdgeCases) {
     for (const auto& c : cases) {
         htrb::TAuftragskopf o = freshOrder();
         c.change(o);
-        const FieldList f = fieldsOf(StartTelegram(o, 30));
+        const QByteArray telegram = StartTelegram(o, 30);
+        const FieldList f = fieldsOf(telegram);
         EXPECT_EQ(f.count(), kStartFieldCount) << c.name;
         EXPECT_EQ(f.at(c.field).toByteArray(), c.expected) << c.name;
     }

@@ -26,7 +26,8 @@ QDateTime DateTimeField(QByteArrayView field);
 // Text field: taken unchanged (the link carries Windows-1252 text).
 QString TextField(QByteArrayView field);
 
-// Splits an answer body at ","; fields are numbered from 1 and a missing field is empty.
+// Splits an answer body at ","; fields are numbered from 1 and a missing field is empty. The list views
+// the body, which must outlive it.
 class FieldList {
 public:
     FieldList() = default;
