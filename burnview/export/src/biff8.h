@@ -1,0 +1,42 @@
+#pragma once
+// A small writer of Excel 97–2003 workbooks (BIFF8 records in a compound document), streaming to
+// disk: cells go out as they are written, so memory does not grow with the number of rows.
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace htrb::view::biff8 {
+
+// Cell styles the workbook offers.
+enum class Style { General, Decimals0, Decimals2, DateTime, Bold };
+
+class Workbook {
+public:
+    // The sheets are known up front: their positions are recorded in the workbook header.
+    Workbook(const QString& path, const QStringList& sheetNames);
+    ~Workbook();
+
+    void beginSheet(int rows, int columns); // the next sheet, with its used size
+    void number(int row, int column, double value, Style style);
+    void text(int row, int column, const QString& value, Style style);
+    void endSheet();
+    void close(); // writes the container; throws ExportError on a write error
+
+private:
+    void record(quint16 type, const QByteArray& data);
+    void writeGlobals();
+    void flush();
+    void writeContainer();
+
+    QFile file_;
+    QStringList sheets_;
+    QByteArray buf_;
+    qint64 streamSize_ = 0;                 // bytes of the workbook stream written so far
+    std::vector<qint64> sheetOffsetFields_; // stream positions of the sheet offsets to patch
+    std::vector<quint32> sheetOffsets_;
+    bool closed_ = false;
+};
+
+} // namespace htrb::view::biff8
