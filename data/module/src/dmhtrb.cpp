@@ -110,7 +110,7 @@ void TDMhtrb::readSettings() {
     params_.database = settings_.serverName;
     params_.user = QStringLiteral("SYSDBA");
     // A setting like any other; it never goes into a log line or a message.
-    params_.password = qz::IniReadString("HTRB_DB", "Password", kDefaultPassword);
+    params_.password = qz::IniReadSecret("HTRB_DB", "Password", kDefaultPassword);
     params_.charset = QStringLiteral("WIN1252");
     params_.library = settings_.library;
 }

@@ -216,6 +216,10 @@ QStringList IniReadList(const QString& section, const QString& key, const QStrin
     return SplitCsv(IniReadString(section, key, def));
 }
 
+QString IniReadSecret(const QString& section, const QString& key, const QString& def) {
+    return readRaw(section, key, def).value;
+}
+
 void IniWriteString(const QString& section, const QString& key, const QString& value) {
     ini().setValue(section.toUpper(), key, value);
     flush();

@@ -90,6 +90,12 @@ TEST(IniRead, WriteBackRules) {
     EXPECT_TRUE(ini.contains("[FARBEN]\r\nHintergrund=clRed"));
     EXPECT_TRUE(ini.contains("Pos=0,0,0,0"));
     EXPECT_EQ(GetVar("PROGRAMM.Count").toInt(), 7);
+
+    EXPECT_EQ(IniReadSecret("HTRB_DB", "Password", "gravelpit"), "gravelpit");
+    EXPECT_FALSE(text(site.iniBytes()).contains("gravelpit")) << "a secret's default is never written";
+    EXPECT_FALSE(HasVar("HTRB_DB.Password"));
+    IniWriteString("HTRB_DB", "Password", "geheim");
+    EXPECT_EQ(IniReadSecret("htrb_db", "Password", "gravelpit"), "geheim");
 }
 
 TEST(IniRead, TypedValuesRoundTrip) {

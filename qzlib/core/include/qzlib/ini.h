@@ -57,6 +57,9 @@ double IniReadFloat(const QString& section, const QString& key, double def);
 QColor IniReadColor(const QString& section, const QString& key, const QColor& def);
 QRect IniReadRect(const QString& section, const QString& key);
 QStringList IniReadList(const QString& section, const QString& key, const QString& def);
+// A secret (a password): read without writing the default back and without entering the variable store,
+// so it never lands in the file, a configuration snapshot or a log unless an operator put it there.
+QString IniReadSecret(const QString& section, const QString& key, const QString& def);
 void IniWriteString(const QString& section, const QString& key, const QString& value);
 void IniWriteInteger(const QString& section, const QString& key, int value);
 void IniWriteBool(const QString& section, const QString& key, bool value);
