@@ -1,0 +1,855 @@
+#include "burndesk/fovorgaben.h"
+
+#include "burndesk/displayformat.h"
+#include "data/shared.h"
+#include "records/datetime.h"
+#include "records/texts.h"
+
+#include <qzlib/dialogs.h>
+#include <qzlib/ini.h>
+#include <qzlib/log.h>
+#include <qzlib/msg.h>
+#include <qzlib/str.h>
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace htrb::desk {
+
+enum class EditKind { Text, Memo, Pick, Date, Number, Check, Mode, SetTemp };
+
+// One row of the detail panel: a caption and the edit of one column, or of a Pos/Neg pair.
+struct FieldDesc {
+    const char* group;
+    const char* caption; // rich text; a check box carries it itself
+    const char* column;
+    const char* column2; // the negative side of a pair, or null
+    EditKind kind;
+    const char* format = "";
+    bool ranged = false;
+    double min = 0, max = 0;
+    bool readOnly = false;
+    const char* nullText = "";
+    bool nullable = false;
+    int maxLength = 0;
+};
+
+namespace {
+
+using K = EditKind;
+
+// clang-format off
+const FieldDesc kFields[] = {
+    {"Auftrag", "Mess-Nr.", "MESSNR", nullptr, K::Text, "", false, 0, 0, false, "", false, 20},
+    {"Auftrag", "Typ", "TYP", nullptr, K::Text, "", false, 0, 0, false, "", false, 40},
+    {"Auftrag", "Bauform", "BAUFORM", nullptr, K::Pick, "", false, 0, 0, false, "", false, 40},
+    {"Auftrag", "FAUF/Charge", "BAUNR", nullptr, K::Text, "", false, 0, 0, false, "", false, 20},
+    {"Auftrag", "Bearbeiter", "BEDIENER", nullptr, K::Pick, "", false, 0, 0, false, "", false, 40},
+    {"Auftrag", "Versuchs-Status", "STATUS", nullptr, K::Pick, "", false, 0, 0, false, "", false, 40},
+    {"Auftrag", "Prüfstrang", "STRANG", nullptr, K::Pick, "", false, 0, 0, false, "", false, 20},
+    {"Auftrag", "Start geplant", "DATUM", nullptr, K::Date},
+    {"Auftrag", "Kommentar", "KOMMENTAR", nullptr, K::Memo, "", false, 0, 0, false, "", false, 2000},
+    {"Dauer", "Testdauer (gesamt)", "DAUER_GESAMT_STD", nullptr, K::Number, ",0 h", true, 1, 200000},
+    {"Dauer", "Speichern", "SPEICHERFREQ_GESAMT_MIN", nullptr, K::Number, ",0 min", true, 1, 30},
+    {"Dauer", "Anlaufphase", "DAUER_1_STD", nullptr, K::Number, ",0 h", true, 1, 1000},
+    {"Dauer", "Speichern", "SPEICHERFREQ_1_MIN", nullptr, K::Number, ",0 min", true, 1, 10},
+    {"Dauer", "Restdauer", "RESTLAUFZEIT", nullptr, K::Number, ",0.00 h", false, 0, 0, true, "____,__ h"},
+    {"Dauer", "Datensätze", "ANZAHLDATENSAETZE", nullptr, K::Number, ",0", false, 0, 0, true, "0"},
+    {"Spannung", "U (nom.)", "U_AUFDRUCK_POS", "U_AUFDRUCK_NEG", K::Number, ",0 V"},
+    {"Spannung", "% U", "PROZ_AUFDRUCK_POS", "PROZ_AUFDRUCK_NEG", K::Number, ",0 %", true, 0, 100},
+    {"Spannung", "U", "U_S_POS", "U_S_NEG", K::Number, ",0 V", false, 0, 0, true, "V"},
+    {"Spannung", "I <SUB> max</SUB>", "I_MAX_POS", "I_MAX_NEG", K::Number, ",0.0 mA", true, 0, 300},
+    {"Spannung", "I <SUB> max</SUB> sum", "I_SUM_MAX_POS", "I_SUM_MAX_NEG", K::Number, ",0 mA", true, 0, 1000},
+    {"Gate", "U<SUB>G</SUB>", "U_GATE", nullptr, K::Number, "0.00 V", true, 0, 100},
+    {"Gate", "I<SUB>G</SUB> max", "I_GATE_MAX_POS", "I_GATE_MAX_NEG", K::Number, "0.00 mA", true, 0, 100},
+    {"Temperatur", "Spannung ab", "WARTEN_BIS_TEMP", nullptr, K::Check},
+    {"Temperatur", "", "VORLAUF_TEMP", nullptr, K::Number, ",0 °C", true, 0, 250, false, "40,0 °C"},
+    {"Temperatur", "Abschalten nach JEDEC ", "ABSCHALTEN_JEDEC", nullptr, K::Check},
+    {"Temperatur", "", "JEDEC_TEMP", nullptr, K::Number, ",0 °C", true, 0, 100, false, "55,0 °C"},
+    {"Temperatur", "Abbruch bei Delta-T >", "ABBRUCH_DELTAT", nullptr, K::Check},
+    {"Temperatur", "", "DELTAT", nullptr, K::Number, ",0.0 K", true, 0, 250, false, "0,0 K"},
+    {"Temperatur", "Tempregelung mit Lüftern", "REGLN_MIT_LUEFTER", nullptr, K::Check},
+    {"Temperatur", "Kühlen nach Ende", "KUEHLEN_BEI_ENDE", nullptr, K::Check},
+    {"Temperatur", "Temp.Regelung", "REGELMODUS", nullptr, K::Mode},
+    {"Temperatur", "T<sub>c</sub>", "T_CASE", nullptr, K::SetTemp, ",0.0 °C", true, 20, 300, false, "°C"},
+    {"Temperatur", "T<sub>j</sub>", "T_JUNCTION", nullptr, K::SetTemp, ",0.0 °C", true, 20, 300, false, "°C"},
+    {"Temperatur", "T<sub>d</sub>", "T_DIODE", nullptr, K::SetTemp, ",0.0 °C", true, 20, 300, false, "°C"},
+    {"Temperatur", "Einregelbetrieb", "EINREGELBETRIEB", nullptr, K::Check},
+    {"Temperatur", "Dauer", "EINREGELDAUER", nullptr, K::Number, ",0.0 h", true, 0, 250, false, "0,0 h"},
+    {"Temperatur", "T<SUB>diff</SUB> max", "T_REGELDIFF_MAX", nullptr, K::Number, ",0.0 °C", true, 0, 250, false, "0,0 °C"},
+    {"Ices Trend", "beachten ", "TREND_BEACHTEN", nullptr, K::Check},
+    {"Ices Trend", "Max", "TREND_MAX", nullptr, K::Number, ",0.0 mA/s", true, 0, 250, false, "0,0 mA/s", true},
+    {"Ices Trend", "Faktor", "TREND_FAKTOR", nullptr, K::Number, ",0.0 Ks/mA", true, 0, 250, false, "0,0 Ks/mA", true},
+    {"Ices Trend", "Hysterese", "TREND_HYSTERESE", nullptr, K::Number, ",0.0 mA/s", true, 0, 250, false, "0,0 mA/s", true},
+    {"Ices Trend", "Intervall", "TREND_INTERVALL", nullptr, K::Number, ",0.0 s", true, 0, 250, false, "0,0 s", true},
+    {"Ices Trend", "Nachregel Verzögerung", "NACHREGELN_VERZOEGERUNG", nullptr, K::Number, ",0.0 h", true, 0, 250, false, "0,0 h", true},
+    {"PID Regler", "P", "PID_P", nullptr, K::Number, ",0.0", false, 0, 0, false, "0,0", true},
+    {"PID Regler", "I", "PID_I", nullptr, K::Number, ",0.0", false, 0, 0, false, "0,0", true},
+    {"PID Regler", "D", "PID_D", nullptr, K::Number, ",0.0", false, 0, 0, false, "0,0", true},
+};
+// clang-format on
+
+struct GroupPlace {
+    const char* name;
+    int row, col, rowSpan, colSpan;
+};
+const GroupPlace kGroups[] = {
+    {"Auftrag", 0, 0, 1, 1},    {"Dauer", 0, 1, 1, 1},      {"Spannung", 0, 2, 1, 1},   {"Gate", 1, 2, 1, 1},
+    {"Temperatur", 0, 3, 2, 1}, {"Ices Trend", 0, 4, 1, 1}, {"PID Regler", 1, 4, 1, 1},
+};
+
+// Coefficient families of the positions: prefix, caption, format.
+struct Family {
+    const char* prefix;
+    const char* caption;
+    const char* format;
+};
+const Family kFamilies[] = {{"RTH_", "R<SUB> th,j,c</SUB>", ",0.000 K/W"},
+                            {"A_", "A", ",0.0 K/V²"},
+                            {"B_", "B", ",0.0 K/V"},
+                            {"C_", "C", ",0.0 °C"}};
+
+// Entering one of these asks for the PID password while the lock is set.
+const char* const kLockedColumns[] = {
+    "TREND_MAX", "TREND_FAKTOR", "TREND_HYSTERESE", "TREND_INTERVALL", "NACHREGELN_VERZOEGERUNG", "PID_P",
+    "PID_I",     "PID_D"};
+const char* const kGateColumns[] = {"U_GATE", "I_GATE_MAX_POS", "I_GATE_MAX_NEG"};
+
+const QStringList kDefaultGateLines{"  ! ACHTUNG !",
+                                    "",
+                                    "  Anschluss Gateleitungen: ",
+                                    "  Emitter-Sense oder Emitter des Prüfmoduls ",
+                                    "  mit brauner Buchse (Minusseite) bzw. ",
+                                    "  blauer Buchse (Plusseite) verbinden."};
+
+QString posColumn(const char* prefix, int k, const char* suffix = "") {
+    return QString::fromLatin1(prefix) + QStringLiteral("%1").arg(k, 2, 10, QChar('0')) +
+           QString::fromLatin1(suffix);
+}
+
+bool isDeviceName(const QString& column) {
+    return column.size() == 3 && column.startsWith(u'N');
+}
+
+QLabel* richLabel(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::RichText);
+    return l;
+}
+
+void setComboText(QComboBox* box, const QString& text) {
+    if (box->currentText() != text) box->setEditText(text);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+TFoVorgabenMessreihe::TFoVorgabenMessreihe(TDMhtrb& dm, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), dm_(dm) {
+    setObjectName("FoVorgabenMessreihe");
+    setWindowTitle("Bearbeiten Vorgaben Messreihe");
+    setMinimumSize(1000, 824);
+    setSizeGripEnabled(true);
+    auto* layout = new QVBoxLayout(this);
+    buildToolbar(layout);
+    buildGrid(layout);
+    buildPanel(layout);
+
+    LoadGridLayout(*Auftraegegrid->horizontalHeader(), kGridSection);
+    fillPickLists();
+    gateLines_ =
+        qz::SplitCsv(qz::IniReadString("Programm", "Gatewarnung", qz::JoinQuotedCsv(kDefaultGateLines)));
+    GateMemo->setText(gateLines_.join('\n'));
+}
+
+void TFoVorgabenMessreihe::buildToolbar(QVBoxLayout* layout) {
+    auto* bar = new QHBoxLayout;
+    struct NavDef {
+        NavButton button;
+        const char* hint;
+        QStyle::StandardPixmap icon;
+    };
+    const NavDef navs[] = {
+        {NavButton::First, "Erster Datensatz", QStyle::SP_MediaSkipBackward},
+        {NavButton::Prior, "Vorheriger Datensatz", QStyle::SP_MediaSeekBackward},
+        {NavButton::Next, "Nächster Datensatz", QStyle::SP_MediaSeekForward},
+        {NavButton::Last, "Letzter Datensatz", QStyle::SP_MediaSkipForward},
+        {NavButton::Insert, "Neuer Datensatz", QStyle::SP_FileIcon},
+        {NavButton::Copy, "Datensatz kopieren", QStyle::SP_FileDialogNewFolder},
+        {NavButton::Delete, "Datensatz löschen", QStyle::SP_TrashIcon},
+        {NavButton::Edit, "Bearbeiten", QStyle::SP_FileDialogDetailedView},
+        {NavButton::Post, "Speichern", QStyle::SP_DialogSaveButton},
+        {NavButton::Cancel, "Abbrechen", QStyle::SP_DialogCancelButton},
+        {NavButton::Refresh, "Neu laden", QStyle::SP_BrowserReload},
+    };
+    auto* navi = new QWidget(this);
+    navi->setObjectName("DBNavi");
+    auto* naviLayout = new QHBoxLayout(navi);
+    naviLayout->setContentsMargins(0, 0, 0, 0);
+    for (const NavDef& n : navs) {
+        auto* b = new QToolButton(navi);
+        b->setIcon(style()->standardIcon(n.icon));
+        b->setToolTip(QString::fromUtf8(n.hint));
+        b->setAutoRaise(true);
+        connect(b, &QToolButton::clicked, this, [this, n] { navigate(n.button); });
+        naviLayout->addWidget(b);
+        nav_[n.button] = b;
+    }
+    bar->addWidget(navi);
+    auto* back = new QPushButton("zurück", this);
+    auto* voltages = new QPushButton("Spannungen berechnen", this);
+    auto* dut1 = new QPushButton("DUT1 ==> Alle", this);
+    dut1->setToolTip("Kopiere alle Einstellungen von DUT 1 für alle DUTs");
+    connect(back, &QPushButton::clicked, this, &TFoVorgabenMessreihe::closeEditor);
+    connect(voltages, &QPushButton::clicked, this, &TFoVorgabenMessreihe::computeVoltages);
+    connect(dut1, &QPushButton::clicked, this, &TFoVorgabenMessreihe::copyDut1ToAll);
+    for (QPushButton* b : {back, voltages, dut1}) {
+        b->setAutoDefault(false);
+        bar->addWidget(b);
+    }
+    bar->addStretch(1);
+    layout->addLayout(bar);
+}
+
+void TFoVorgabenMessreihe::buildGrid(QVBoxLayout* layout) {
+    Auftraegegrid = new QTableView(this);
+    Auftraegegrid->setObjectName("Auftraegegrid");
+    proxy_.setSourceModel(&model_);
+    proxy_.setSortRole(Qt::UserRole);
+    proxy_.setSortCaseSensitivity(Qt::CaseInsensitive);
+    proxy_.setSortLocaleAware(true);
+    Auftraegegrid->setModel(&proxy_);
+    Auftraegegrid->setSortingEnabled(true);
+    Auftraegegrid->sortByColumn(0, Qt::AscendingOrder);
+    Auftraegegrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Auftraegegrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    Auftraegegrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Auftraegegrid->verticalHeader()->hide();
+    Auftraegegrid->horizontalHeader()->setSectionsMovable(true);
+    Auftraegegrid->horizontalHeader()->setStretchLastSection(true);
+    connect(Auftraegegrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (loading_ || editingOrInserting()) return;
+                const QVariant key = model_.keyAt(proxy_.mapToSource(current).row());
+                if (!key.isNull()) dm_.Auftraege().locate("AUFTRAGKEY", key);
+                currentOrderChanged();
+            });
+    layout->addWidget(Auftraegegrid, 1);
+}
+
+void TFoVorgabenMessreihe::bind(const QString& column, QWidget* widget,
+                                std::function<void(const QVariant&)> load) {
+    widget->setObjectName(column);
+    bindings_[column] = {widget, std::move(load)};
+}
+
+QWidget* TFoVorgabenMessreihe::makeEdit(const FieldDesc& d, const QString& column) {
+    QWidget* w = nullptr;
+    switch (d.kind) {
+    case K::Text: {
+        auto* e = new QLineEdit;
+        if (d.maxLength) e->setMaxLength(d.maxLength);
+        connect(e, &QLineEdit::editingFinished, this, [this, e, column] {
+            if (e->isModified()) fieldEdited(column, e->text());
+            e->setModified(false);
+        });
+        bind(column, e, [e](const QVariant& v) { e->setText(v.toString()); });
+        w = e;
+        break;
+    }
+    case K::Pick: {
+        auto* box = new QComboBox;
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->lineEdit()->setMaxLength(d.maxLength);
+        auto commit = [this, box, column] {
+            if (!loading_) fieldEdited(column, box->currentText());
+        };
+        connect(box, &QComboBox::activated, this, commit);
+        connect(box->lineEdit(), &QLineEdit::editingFinished, this, [box, commit] {
+            if (box->lineEdit()->isModified()) commit();
+            box->lineEdit()->setModified(false);
+        });
+        bind(column, box, [box](const QVariant& v) { setComboText(box, v.toString()); });
+        w = box;
+        break;
+    }
+    case K::Memo: {
+        auto* memo = new QPlainTextEdit;
+        memo->setMaximumHeight(60);
+        connect(memo, &QPlainTextEdit::textChanged, this, [this, memo, column] {
+            if (!loading_) fieldEdited(column, memo->toPlainText());
+        });
+        bind(column, memo, [memo](const QVariant& v) {
+            if (memo->toPlainText() != v.toString()) memo->setPlainText(v.toString());
+        });
+        w = memo;
+        break;
+    }
+    case K::Date: {
+        auto* date = new QDateTimeEdit;
+        date->setCalendarPopup(true);
+        date->setDisplayFormat("dd.MM.yyyy HH:mm");
+        connect(date, &QDateTimeEdit::editingFinished, this, [this, date, column] {
+            if (!loading_) fieldEdited(column, DateTimeToNumber(date->dateTime()));
+        });
+        bind(column, date, [date](const QVariant& v) {
+            date->setDateTime(v.isNull() ? QDateTime(qz::NoDate(), QTime()) : NumberToDateTime(v.toDouble()));
+        });
+        w = date;
+        break;
+    }
+    case K::Number:
+    case K::SetTemp: {
+        auto* n = new TNumberEdit({d.format, d.ranged, d.min, d.max, d.nullText, d.nullable});
+        n->setReadOnly(d.readOnly);
+        connect(n, &TNumberEdit::valueEdited, this,
+                [this, column](const QVariant& v) { fieldEdited(column, v); });
+        bind(column, n, [n](const QVariant& v) { n->setFieldValue(v); });
+        w = n;
+        break;
+    }
+    case K::Check: {
+        auto* c = new QCheckBox(QString::fromUtf8(d.caption));
+        connect(c, &QCheckBox::clicked, this, [this, column](bool on) { fieldEdited(column, on ? 1 : 0); });
+        bind(column, c, [c](const QVariant& v) { c->setChecked(v.toInt() == 1); });
+        w = c;
+        break;
+    }
+    case K::Mode: {
+        auto* box = new QComboBox;
+        box->addItems({"Gehäuse-Temperatur", "Chip-Temperatur", "Temperaturdiode"});
+        connect(box, &QComboBox::activated, this, [this, column](int index) { fieldEdited(column, index); });
+        bind(column, box, [box](const QVariant& v) {
+            bool ok = false;
+            const int mode = v.toInt(&ok);
+            box->setCurrentIndex(ok && mode >= 0 && mode <= 2 ? mode : -1);
+        });
+        w = box;
+        break;
+    }
+    }
+    return w;
+}
+
+void TFoVorgabenMessreihe::buildPanel(QVBoxLayout* layout) {
+    SBVersuchdaten = new QScrollArea(this);
+    SBVersuchdaten->setObjectName("SBVersuchdaten");
+    SBVersuchdaten->setWidgetResizable(true);
+    auto* panel = new QWidget;
+    auto* grid = new QGridLayout(panel);
+    std::map<QString, QGridLayout*> groups;
+    for (const GroupPlace& g : kGroups) {
+        auto* box = new QGroupBox(QString::fromUtf8(g.name), panel);
+        groups[g.name] = new QGridLayout(box);
+        grid->addWidget(box, g.row, g.col, g.rowSpan, g.colSpan, Qt::AlignTop);
+    }
+    for (const FieldDesc& d : kFields) {
+        QGridLayout* g = groups.at(d.group);
+        if (d.kind == K::SetTemp) {
+            if (!setTempStack_) {
+                setTempStack_ = new QStackedWidget(panel);
+                setTempLabel_ = richLabel(QString::fromUtf8(d.caption), panel);
+                const int row = g->rowCount();
+                g->addWidget(setTempLabel_, row, 0);
+                g->addWidget(setTempStack_, row, 1);
+            }
+            setTempStack_->addWidget(makeEdit(d, d.column));
+            continue;
+        }
+        const int row = g->rowCount();
+        if (d.kind != K::Check) g->addWidget(richLabel(QString::fromUtf8(d.caption), panel), row, 0);
+        g->addWidget(makeEdit(d, d.column), row, 1);
+        if (d.column2) g->addWidget(makeEdit(d, d.column2), row, 2);
+    }
+    QGridLayout* gate = groups.at("Gate");
+    Gateansteuerung = new QCheckBox("Gateansteuerung", panel);
+    gate->addWidget(Gateansteuerung, gate->rowCount(), 0, 1, 3);
+    GateMemo = new TClickLabel(panel);
+    GateMemo->setObjectName("GateMemo");
+    GateMemo->setStyleSheet("QLabel { color: red; font-weight: bold; }");
+    GateMemo->setToolTip("Click zum verbergen");
+    GateMemo->hide();
+    gate->addWidget(GateMemo, gate->rowCount(), 0, 1, 3);
+    connect(Gateansteuerung, &QCheckBox::clicked, this, [this](bool on) {
+        for (const char* c : kGateColumns)
+            bindings_.at(c).widget->setEnabled(on);
+        GateMemo->setVisible(on);
+    });
+    connect(GateMemo, &TClickLabel::clicked, GateMemo, &QWidget::hide);
+
+    grid->addWidget(buildPositions(), 1, 0, 1, 2, Qt::AlignTop);
+    for (const char* c : kLockedColumns)
+        connect(static_cast<TNumberEdit*>(bindings_.at(c).widget), &TNumberEdit::entered, this,
+                [this](Qt::FocusReason reason) {
+                    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                        requestPidUnlock();
+                });
+    SBVersuchdaten->setWidget(panel);
+    layout->addWidget(SBVersuchdaten, 2);
+}
+
+QWidget* TFoVorgabenMessreihe::buildPositions() {
+    auto* box = new QGroupBox("Positionen");
+    auto* g = new QGridLayout(box);
+    g->addWidget(
+        richLabel("Koeffizienten T(V<SUB>f</SUB>) = A * V<SUB>f </SUB>² + B * V<SUB>f</SUB> + C", box), 0, 4,
+        1, 6);
+    g->addWidget(new QLabel("DUT", box), 1, 1);
+    int col = 4;
+    for (const Family& f : kFamilies)
+        for (const char* side : {" Pos", " Neg"})
+            g->addWidget(richLabel(QString::fromUtf8(f.caption) + side, box), 1, col++);
+    for (int k = 1; k <= kPositions; ++k) {
+        const int row = k + 1;
+        g->addWidget(new QLabel(QStringLiteral("P%1").arg(k), box), row, 0);
+        auto* name = new QLineEdit(box);
+        name->setMaxLength(kDutNameLength);
+        name->setValidator(new TDeviceNameValidator(name));
+        const QString n = posColumn("N", k);
+        connect(name, &QLineEdit::editingFinished, this, [this, name, n] {
+            if (name->isModified()) fieldEdited(n, name->text());
+            name->setModified(false);
+        });
+        bind(n, name, [name](const QVariant& v) { name->setText(v.toString()); });
+        g->addWidget(name, row, 1);
+        lampsPos_[k - 1] = new TLamp("Pos", QColor(200, 0, 0), box);
+        lampsNeg_[k - 1] = new TLamp("Neg", QColor(0, 0, 200), box);
+        g->addWidget(lampsPos_[k - 1], row, 2);
+        g->addWidget(lampsNeg_[k - 1], row, 3);
+        int c = 4;
+        for (const Family& f : kFamilies)
+            for (const char* side : {"_POS", "_NEG"}) {
+                const bool rth = QLatin1String(f.prefix) == QLatin1String("RTH_");
+                FieldDesc d{"", "", nullptr, nullptr, K::Number, f.format};
+                if (rth) {
+                    d.ranged = true;
+                    d.max = (k >= 4 && k <= 6) ? 300 : 1e12; // only positions 4 to 6 have an upper limit
+                }
+                g->addWidget(makeEdit(d, posColumn(f.prefix, k, side)), row, c++);
+            }
+    }
+    return box;
+}
+
+void TFoVorgabenMessreihe::fillPickLists() {
+    bauform_ = static_cast<QComboBox*>(bindings_.at("BAUFORM").widget);
+    bediener_ = static_cast<QComboBox*>(bindings_.at("BEDIENER").widget);
+    status_ = static_cast<QComboBox*>(bindings_.at("STATUS").widget);
+    strang_ = static_cast<QComboBox*>(bindings_.at("STRANG").widget);
+    bauform_->addItem(kFreieEingabe);
+    for (const TModuldef& m : Shared().ModuleTypes)
+        bauform_->addItem(m.Name);
+    for (const TStrangdef& s : Shared().Strands)
+        strang_->addItem(s.Ident);
+    for (const QString& s : StatusTexts())
+        status_->addItem(s);
+}
+
+// ---------------------------------------------------------------------------------------------
+bool TFoVorgabenMessreihe::editingOrInserting() const {
+    const auto s = dm_.Auftraege().state();
+    return s == OrderDataset::State::Edit || s == OrderDataset::State::Insert;
+}
+
+QWidget* TFoVorgabenMessreihe::fieldEdit(const QString& column) const {
+    auto it = bindings_.find(column);
+    return it == bindings_.end() ? nullptr : it->second.widget;
+}
+
+void TFoVorgabenMessreihe::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    activate();
+}
+
+void TFoVorgabenMessreihe::activate() {
+    const QString keep = bediener_->currentText();
+    bediener_->clear();
+    bediener_->addItems(Shared().Operators);
+    setComboText(bediener_, keep);
+    OrderDataset& a = dm_.Auftraege();
+    try {
+        a.close();
+        a.open();
+    } catch (const fb::Error& e) {
+        qz::ShowError(e.serverText());
+    }
+    for (auto& [button, b] : nav_)
+        b->setEnabled(true);
+    reloadGrid();
+    currentOrderChanged();
+    Auftraegegrid->setFocus();
+}
+
+void TFoVorgabenMessreihe::reloadGrid() {
+    loading_ = true;
+    model_.load(dm_.Auftraege());
+    loading_ = false;
+    syncGridToDataset();
+}
+
+void TFoVorgabenMessreihe::syncGridToDataset() {
+    const int row = model_.rowOfKey(dm_.Auftraege().value("AUFTRAGKEY"));
+    loading_ = true;
+    if (row >= 0) {
+        const QModelIndex index = proxy_.mapFromSource(model_.index(row, 0));
+        Auftraegegrid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                    QItemSelectionModel::Rows);
+        Auftraegegrid->scrollTo(index);
+    }
+    loading_ = false;
+}
+
+bool TFoVorgabenMessreihe::selectOrder(const QString& messnr) {
+    for (int r = 0; r < proxy_.rowCount(); ++r) {
+        const QModelIndex index = proxy_.index(r, 0);
+        if (index.data(Qt::UserRole).toString() == messnr) {
+            Auftraegegrid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                        QItemSelectionModel::Rows);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TFoVorgabenMessreihe::currentOrderChanged() {
+    autoEdit_ = OrderEditable(dm_.Auftraege().value("STATUS").toString(), editingOrInserting());
+    Gateansteuerung->setChecked(false);
+    GateMemo->hide();
+    refreshPanel();
+    setPanelEnabled(autoEdit_);
+    nav_.at(NavButton::Delete)->setVisible(autoEdit_);
+    pidLock_ = true;
+    setPidWritable(false);
+    positionRule();
+    temperatureRule();
+    updateNavigator();
+}
+
+void TFoVorgabenMessreihe::setPanelEnabled(bool on) {
+    SBVersuchdaten->setEnabled(on);
+    for (auto& [column, b] : bindings_)
+        b.widget->setEnabled(on);
+    Gateansteuerung->setEnabled(on);
+    for (const char* c : kGateColumns)
+        bindings_.at(c).widget->setEnabled(on && Gateansteuerung->isChecked());
+    checksChanged();
+}
+
+void TFoVorgabenMessreihe::setPidWritable(bool writable) {
+    for (const char* c : kLockedColumns)
+        static_cast<TNumberEdit*>(bindings_.at(c).widget)->setReadOnly(!writable);
+}
+
+void TFoVorgabenMessreihe::requestPidUnlock() {
+    if (unlocking_) return;
+    if (pidLock_) {
+        unlocking_ = true;
+        const int stored = qz::IniReadInteger("Programm", "Passwort_PID", kDefaultPidChecksum);
+        const qz::DialogResult r =
+            qz::RunDialog({qz::DialogKind::Password, "Bitte geben Sie das Passwort ein", ""});
+        unlocking_ = false;
+        if (r.answer == qz::DialogAnswer::Ok && PidPasswordMatches(r.input, stored)) pidLock_ = false;
+    }
+    if (!pidLock_) setPidWritable(true);
+}
+
+void TFoVorgabenMessreihe::refreshPanel() {
+    loading_ = true;
+    const OrderDataset& a = dm_.Auftraege();
+    for (auto& [column, b] : bindings_) {
+        if (column == QLatin1String("KOMMENTAR") && b.widget->hasFocus()) continue;
+        b.load(a.value(column));
+    }
+    loading_ = false;
+}
+
+void TFoVorgabenMessreihe::updateNavigator() {
+    const bool editing = editingOrInserting();
+    const bool hasRow = dm_.Auftraege().recNo() >= 0;
+    for (NavButton b :
+         {NavButton::First, NavButton::Prior, NavButton::Next, NavButton::Last, NavButton::Insert,
+          NavButton::Copy, NavButton::Delete, NavButton::Edit, NavButton::Refresh})
+        nav_.at(b)->setEnabled(!editing);
+    for (NavButton b : {NavButton::Copy, NavButton::Delete, NavButton::Edit})
+        nav_.at(b)->setEnabled(!editing && hasRow);
+    nav_.at(NavButton::Post)->setEnabled(editing);
+    nav_.at(NavButton::Cancel)->setEnabled(editing);
+    Auftraegegrid->setEnabled(!editing); // the row cannot change under an unsaved order
+}
+
+// ---------------------------------------------------------------------------------------------
+bool TFoVorgabenMessreihe::ensureEditing() {
+    if (editingOrInserting()) return true;
+    dm_.Auftraege().edit();
+    updateNavigator();
+    return editingOrInserting();
+}
+
+void TFoVorgabenMessreihe::positionRule() {
+    OrderDataset& a = dm_.Auftraege();
+    const bool editing = editingOrInserting();
+    const bool editable = autoEdit_ || editing;
+    TAuftragskopf before;
+    if (a.recNo() >= 0 || editing) dm_.ReadOrderHeader(before);
+    TAuftragskopf h = before;
+    const ContactCounts counts = ContactsOf(a.value("BAUFORM").toString(), Shared().ModuleTypes);
+    const PositionState s = ApplyPositionRule(h, counts, editing);
+    for (int k = 0; k < kPositions; ++k) {
+        lampsPos_[k]->setLit(s.pos[k]);
+        lampsNeg_[k]->setLit(s.neg[k]);
+        bindings_.at(posColumn("N", k + 1)).widget->setEnabled(editable && s.nameEditable[k]);
+    }
+    // A current is lowered only where the order may change; a running order keeps what it has.
+    const QStringList messages = editable ? ApplyCurrentCaps(h, s.devicesPos, s.devicesNeg) : QStringList();
+    if ((editing || !messages.isEmpty()) && ensureEditing()) {
+        ForEachChangedField(before, h,
+                            [&](const QString& column, const QVariant& v) { a.setValue(column, v); });
+        if (editing)
+            for (int k = 0; k < kPositions; ++k) {
+                a.setValue(posColumn("P", k + 1), s.pos[k] ? 1 : 0);
+                a.setValue(posColumn("M", k + 1), s.neg[k] ? 1 : 0);
+            }
+        refreshPanel();
+    }
+    for (const QString& m : messages)
+        qz::ShowError(m, 0, false);
+}
+
+void TFoVorgabenMessreihe::temperatureRule() {
+    const int mode = TemperatureMode(dm_.Auftraege().value("REGELMODUS"));
+    const SetTemperature t = SetTemperatureOf(mode);
+    setTempStack_->setCurrentWidget(bindings_.at(t.column).widget);
+    setTempLabel_->setText(QString::fromLatin1(t.label));
+    const bool editable = autoEdit_ || editingOrInserting();
+    for (int k = 1; k <= kPositions; ++k)
+        for (const char* side : {"_POS", "_NEG"}) {
+            const bool lit = QLatin1String(side) == QLatin1String("_POS") ? lampsPos_[k - 1]->lit()
+                                                                          : lampsNeg_[k - 1]->lit();
+            for (const char* prefix : {"A_", "B_", "C_"})
+                bindings_.at(posColumn(prefix, k, side))
+                    .widget->setEnabled(CoefficientsEditable(mode, lit, editable));
+            bindings_.at(posColumn("RTH_", k, side)).widget->setEnabled(RthEditable(lit, editable));
+        }
+}
+
+void TFoVorgabenMessreihe::checksChanged() {
+    const bool editable = SBVersuchdaten->isEnabled();
+    auto checked = [&](const char* c) {
+        return static_cast<QCheckBox*>(bindings_.at(c).widget)->isChecked();
+    };
+    bindings_.at("VORLAUF_TEMP").widget->setEnabled(editable && checked("WARTEN_BIS_TEMP"));
+    bindings_.at("JEDEC_TEMP").widget->setEnabled(editable && checked("ABSCHALTEN_JEDEC"));
+}
+
+void TFoVorgabenMessreihe::enterField(const QString& column, const QVariant& value) {
+    fieldEdited(column, value);
+}
+
+void TFoVorgabenMessreihe::fieldEdited(const QString& column, const QVariant& value) {
+    if (loading_) return;
+    OrderDataset& a = dm_.Auftraege();
+    if (!editingOrInserting() && !(autoEdit_ && a.recNo() >= 0 && ensureEditing())) {
+        refreshPanel(); // not editable: the edit shows the stored value again
+        return;
+    }
+    try {
+        a.setValue(column, value);
+    } catch (const fb::Error& e) {
+        qz::LogText("EDT", e.serverText());
+    }
+    afterFieldChange(column);
+    refreshPanel();
+    updateNavigator();
+}
+
+void TFoVorgabenMessreihe::afterFieldChange(const QString& column) {
+    if (column == QLatin1String("DAUER_GESAMT_STD"))
+        dm_.Auftraege().setValue("RESTLAUFZEIT", dm_.Auftraege().value(column));
+    if (column == QLatin1String("BAUFORM") || isDeviceName(column) || column == QLatin1String("I_MAX_POS") ||
+        column == QLatin1String("I_MAX_NEG"))
+        positionRule();
+    if (column == QLatin1String("REGELMODUS") || isDeviceName(column)) temperatureRule();
+    for (const char* check :
+         {"WARTEN_BIS_TEMP", "EINREGELBETRIEB", "ABBRUCH_DELTAT", "TREND_BEACHTEN", "ABSCHALTEN_JEDEC"})
+        if (column == QLatin1String(check)) {
+            refreshPanel();
+            checksChanged();
+        }
+}
+
+// ---------------------------------------------------------------------------------------------
+void TFoVorgabenMessreihe::navigate(NavButton button) {
+    pendingDeleteKey_ = 0;
+    OrderDataset& a = dm_.Auftraege();
+    auto moveGrid = [&](int row) {
+        if (proxy_.rowCount() == 0) return;
+        row = std::clamp(row, 0, proxy_.rowCount() - 1);
+        Auftraegegrid->selectionModel()->setCurrentIndex(
+            proxy_.index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    const int row = Auftraegegrid->currentIndex().row();
+    try {
+        switch (button) {
+        case NavButton::First:
+            moveGrid(0);
+            break;
+        case NavButton::Prior:
+            moveGrid(row - 1);
+            break;
+        case NavButton::Next:
+            moveGrid(row + 1);
+            break;
+        case NavButton::Last:
+            moveGrid(proxy_.rowCount() - 1);
+            break;
+        case NavButton::Insert:
+            doInsert();
+            break;
+        case NavButton::Copy:
+            doCopy();
+            break;
+        case NavButton::Delete:
+            doDelete();
+            break;
+        case NavButton::Edit:
+            ensureEditing();
+            setPanelEnabled(true);
+            positionRule();
+            temperatureRule();
+            break;
+        case NavButton::Post:
+            doPost();
+            break;
+        case NavButton::Cancel:
+            a.cancel();
+            currentOrderChanged();
+            break;
+        case NavButton::Refresh:
+            a.refresh();
+            reloadGrid();
+            currentOrderChanged();
+            break;
+        }
+    } catch (const fb::Error& e) {
+        qz::ShowError(e.serverText() + "<br>" + e.sqlText());
+    }
+    updateNavigator();
+}
+
+void TFoVorgabenMessreihe::doInsert() {
+    OrderDataset& a = dm_.Auftraege();
+    a.append();
+    dm_.InitNewOrder();
+    autoEdit_ = true;
+    setPanelEnabled(true);
+    refreshPanel();
+    positionRule();
+    temperatureRule();
+    updateNavigator();
+    bindings_.at("MESSNR").widget->setFocus();
+}
+
+void TFoVorgabenMessreihe::doCopy() {
+    OrderDataset& a = dm_.Auftraege();
+    if (a.recNo() < 0) return;
+    setPanelEnabled(true);
+    std::vector<std::pair<QString, QVariant>> values;
+    for (const QString& column : a.columns())
+        if (column.compare("AUFTRAGKEY", Qt::CaseInsensitive) != 0)
+            values.emplace_back(column, a.value(column));
+    a.append();
+    for (const auto& [column, value] : values)
+        a.setValue(column, value);
+    autoEdit_ = true;
+    const auto* total = static_cast<TNumberEdit*>(bindings_.at("DAUER_GESAMT_STD").widget);
+    a.setValue("RESTLAUFZEIT", total->fieldValue());
+    a.setValue("STATUS", StatusTexts()[0]);
+    a.setValue("ANZAHLDATENSAETZE", 0);
+    const QString number = CopiedOrderNumber(a.value("MESSNR").toString(), QDateTime::currentDateTime());
+    a.setValue("MESSNR", number);
+    refreshPanel();
+    positionRule();
+    temperatureRule();
+    updateNavigator();
+    bindings_.at("MESSNR").widget->setFocus();
+    // A long number cut to the column can meet an existing one: say so now, the save refuses it.
+    if (dm_.TestNumberExists(number, 0)) qz::ShowNotice("Messnr existiert bereits");
+}
+
+void TFoVorgabenMessreihe::doDelete() {
+    OrderDataset& a = dm_.Auftraege();
+    if (a.recNo() < 0 || !qz::AskWarning("Soll dieser Auftrag wirklich gelöscht werden")) return;
+    pendingDeleteKey_ = a.value("AUFTRAGKEY").toInt();
+    a.removeCurrent();
+    if (pendingDeleteKey_ != 0) dm_.DeleteOrderRecords(pendingDeleteKey_);
+    pendingDeleteKey_ = 0;
+    reloadGrid();
+    currentOrderChanged();
+}
+
+void TFoVorgabenMessreihe::doPost() {
+    OrderDataset& a = dm_.Auftraege();
+    if (!editingOrInserting()) return;
+    lastSavedNumber_ = a.value("MESSNR").toString();
+    const int key = a.value("AUFTRAGKEY").isNull() ? 0 : a.value("AUFTRAGKEY").toInt();
+    const SaveCheck check =
+        CheckSave(lastSavedNumber_, a.value("BAUNR").toString(), a.value("BAUFORM").toString(),
+                  dm_.TestNumberExists(lastSavedNumber_, key));
+    for (const QString& notice : check.notices)
+        qz::ShowNotice(notice);
+    if (!check.focusColumn.isEmpty()) bindings_.at(check.focusColumn).widget->setFocus();
+    if (!check.ok()) return;
+    a.post();
+    reopenAndLocate(lastSavedNumber_);
+}
+
+void TFoVorgabenMessreihe::reopenAndLocate(const QString& messnr) {
+    OrderDataset& a = dm_.Auftraege();
+    a.close();
+    a.open();
+    a.first();
+    a.locate("MESSNR", messnr);
+    reloadGrid();
+    currentOrderChanged();
+}
+
+void TFoVorgabenMessreihe::computeVoltages() {
+    if (dm_.Auftraege().recNo() < 0 && !editingOrInserting()) return;
+    ensureEditing();
+    dm_.ComputeBlockingVoltages();
+    refreshPanel();
+    updateNavigator();
+}
+
+void TFoVorgabenMessreihe::copyDut1ToAll() {
+    OrderDataset& a = dm_.Auftraege();
+    if (a.recNo() < 0 && !editingOrInserting()) return;
+    if (!ensureEditing()) return;
+    TAuftragskopf before;
+    dm_.ReadOrderHeader(before);
+    TAuftragskopf h = before;
+    CopyPosition1ToAll(h);
+    ForEachChangedField(before, h, [&](const QString& column, const QVariant& v) { a.setValue(column, v); });
+    refreshPanel();
+    updateNavigator();
+}
+
+void TFoVorgabenMessreihe::closeEditor() {
+    SaveGridLayout(*Auftraegegrid->horizontalHeader(), kGridSection);
+    for (auto& [button, b] : nav_)
+        b->setEnabled(false);
+    if (editingOrInserting()) dm_.Auftraege().cancel();
+    done(QDialog::Accepted);
+}
+
+} // namespace htrb::desk

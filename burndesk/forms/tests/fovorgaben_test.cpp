@@ -1,0 +1,286 @@
+#include "burndesk/fovorgaben.h"
+#include "data/shared.h"
+#include "schema/schema.h"
+
+#include <htrbtest/site.h>
+#include <qzlib/fil.h>
+#include <qzlib/msg.h>
+#include <qzlib/str.h>
+
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <gtest/gtest.h>
+
+using namespace htrb;
+using namespace htrb::desk;
+
+namespace {
+
+class Messages : public qz::MessageSink {
+public:
+    Messages() { qz::SetMessageSink(this); }
+    ~Messages() override { qz::SetMessageSink(nullptr); }
+    void showError(const QString& text, int, bool) override { errors << text; }
+    void showInfo(const QString&, bool, int) override {}
+    void showSysInfo(const QString&) override {}
+    void hide() override {}
+    QStringList errors;
+};
+
+const QByteArray kIni = "[Modultypen]\r\nTypen=\"Doppel\",\"Einzel\"\r\n"
+                        "[Modul.Doppel]\r\nKontaktePlus=2\r\nKontakteMinus=1\r\n"
+                        "[Default]\r\nDAUER_GESAMT_STD=500\r\nBAUNR=B42\r\n";
+
+// A started installation with a fresh database holding three orders, and the editor on it.
+class Editor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        site.writeIni(kIni);
+        ASSERT_TRUE(site.start().ok);
+        ASSERT_TRUE(LoadSharedLists());
+        fb::ConnectParams p;
+        p.database = qz::JoinPath(qz::paths().Datapath, "HTRB_519.fdb");
+        p.password = "gravelpit";
+        schema::CreateDatabase(p);
+        conn.attach(p);
+        exec("INSERT INTO AUFTRAEGE (MESSNR, BAUNR, BAUFORM, STATUS, DAUER_GESAMT_STD, ANZAHLDATENSAETZE, "
+             "N01) "
+             "VALUES ('M0001', 'B1', 'Einzel', 'Versuch beendet', 1000, 5, '1')");
+        exec("INSERT INTO AUFTRAEGE (MESSNR, BAUNR, BAUFORM, STATUS, N01) VALUES ('ABCDEFGHIJKLMNOPQRST', "
+             "'B2', "
+             "'Einzel', 'Angelegt', '1')");
+        exec("INSERT INTO AUFTRAEGE (MESSNR, BAUNR, BAUFORM, STATUS, I_MAX_POS) VALUES ('M0003', 'B3', "
+             "'Einzel', "
+             "'Versuch aktiv', 120)");
+        for (int key : {1, 3})
+            for (int satz = 1; satz <= 2; ++satz)
+                exec(QStringLiteral("INSERT INTO MESSDATEN (AUFTRAGKEY, SATZNR) VALUES (%1, %2)")
+                         .arg(key)
+                         .arg(satz));
+        dm.DataModuleCreate();
+        editor = std::make_unique<TFoVorgabenMessreihe>(dm);
+        editor->activate();
+    }
+    void exec(const QString& sql) {
+        fb::Transaction tx(conn);
+        fb::Statement st(conn);
+        st.prepare(tx, sql);
+        st.execute(tx);
+        tx.commit();
+    }
+    QVariant scalar(const QString& sql) {
+        fb::Transaction tx(conn);
+        fb::Statement st(conn);
+        st.prepare(tx, sql);
+        st.execute(tx);
+        return st.asVariant(0);
+    }
+    QVariant stored(const QString& messnr, const QString& column) {
+        return scalar("SELECT " + column + " FROM AUFTRAEGE WHERE MESSNR = '" + messnr + "'");
+    }
+    QStringList notices() const {
+        QStringList out;
+        for (const auto& d : site.dialogs())
+            if (d.kind == qz::DialogKind::Notice) out << d.text;
+        return out;
+    }
+    OrderDataset& orders() { return dm.Auftraege(); }
+
+    htrbtest::TestSite site;
+    Messages messages;
+    fb::Connection conn;
+    TDMhtrb dm;
+    std::unique_ptr<TFoVorgabenMessreihe> editor;
+};
+
+} // namespace
+
+TEST_F(Editor, NewOrderGetsDefaultsAndTheGeneratorKey) {
+    const int64_t before = scalar("SELECT GEN_ID(GEN_AUFTRAEGE_ID, 0) FROM RDB$DATABASE").toLongLong();
+    editor->navigate(NavButton::Insert);
+    ASSERT_EQ(orders().state(), OrderDataset::State::Insert);
+    const QString number = orders().value("MESSNR").toString();
+    EXPECT_TRUE(QRegularExpression("^M\\d{8}$").match(number).hasMatch()) << number.toStdString();
+    EXPECT_TRUE(editor->lampPos(9)->lit());
+    editor->navigate(NavButton::Post);
+    EXPECT_TRUE(notices().isEmpty()) << notices().join("|").toStdString();
+    ASSERT_EQ(orders().state(), OrderDataset::State::Browse);
+    EXPECT_EQ(orders().value("MESSNR").toString(), number) << "found again after the reload";
+    EXPECT_EQ(stored(number, "AUFTRAGKEY").toLongLong(), before + 1);
+    const struct {
+        const char* column;
+        QVariant value;
+    } expected[] = {{"BAUNR", "B42"},
+                    {"DAUER_GESAMT_STD", 500},
+                    {"RESTLAUFZEIT", 500.0},
+                    {"STATUS", "Angelegt"},
+                    {"U_S_POS", 200.0},
+                    {"P01", 1},
+                    {"M09", 1},
+                    {"ANZAHLDATENSAETZE", 0}};
+    for (const auto& e : expected)
+        EXPECT_EQ(stored(number, e.column).toString(), e.value.toString()) << e.column;
+}
+
+TEST_F(Editor, SaveIsRefusedWithItsNotice) {
+    const struct {
+        const char* column;
+        QVariant value;
+        const char* notice;
+    } cases[] = {
+        {"MESSNR", "***", "Bitte Messnr angeben"},
+        {"MESSNR", "", "Bitte Messnr angeben"},
+        {"MESSNR", "m0001", "Messnr existiert bereits"}, // differs only in case
+        {"BAUNR", "", "Bitte FAUF angeben"},
+        {"BAUFORM", "", "Bitte Bauform angeben"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.notice);
+        const size_t shown = notices().size();
+        editor->navigate(NavButton::Insert);
+        editor->enterField(c.column, c.value);
+        editor->navigate(NavButton::Post);
+        ASSERT_EQ(notices().size(), shown + 1);
+        EXPECT_EQ(notices().last(), c.notice);
+        EXPECT_EQ(orders().state(), OrderDataset::State::Insert) << "a refused save keeps the new order";
+        editor->navigate(NavButton::Cancel);
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE").toInt(), 3);
+}
+
+TEST_F(Editor, CopyGetsAStampedNumberAndStartsAfresh) {
+    ASSERT_TRUE(editor->selectOrder("M0001"));
+    editor->navigate(NavButton::Copy);
+    const QString number = orders().value("MESSNR").toString();
+    EXPECT_TRUE(QRegularExpression("^M0001 \\d{12}$").match(number).hasMatch()) << number.toStdString();
+    editor->navigate(NavButton::Post);
+    ASSERT_EQ(orders().state(), OrderDataset::State::Browse);
+    EXPECT_EQ(stored(number, "STATUS").toString(), "Angelegt");
+    EXPECT_EQ(stored(number, "ANZAHLDATENSAETZE").toInt(), 0);
+    EXPECT_EQ(stored(number, "RESTLAUFZEIT").toDouble(), 1000);
+    EXPECT_EQ(stored(number, "BAUNR").toString(), "B1");
+    EXPECT_NE(stored(number, "AUFTRAGKEY"), stored("M0001", "AUFTRAGKEY"));
+}
+
+TEST_F(Editor, CopyOfALongNumberThatCutsToADuplicateIsNamedAndNotSaved) {
+    ASSERT_TRUE(editor->selectOrder("ABCDEFGHIJKLMNOPQRST"));
+    editor->navigate(NavButton::Copy);
+    EXPECT_EQ(orders().value("MESSNR").toString(), "ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(notices(), QStringList{"Messnr existiert bereits"}) << "said at once";
+    editor->navigate(NavButton::Post);
+    EXPECT_EQ(orders().state(), OrderDataset::State::Insert);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE").toInt(), 3);
+}
+
+TEST_F(Editor, EditPostsTheChangedRow) {
+    ASSERT_TRUE(editor->selectOrder("M0001"));
+    editor->enterField("TYP", "Neu"); // auto-edit puts the order into edit state
+    EXPECT_EQ(orders().state(), OrderDataset::State::Edit);
+    editor->enterField("PROZ_AUFDRUCK_POS", 50.0);
+    editor->enterField("U_AUFDRUCK_POS", 1200.0);
+    editor->navigate(NavButton::Post);
+    EXPECT_EQ(stored("M0001", "TYP").toString(), "Neu");
+    EXPECT_EQ(stored("M0001", "U_S_POS").toDouble(), 600) << "blocking voltage follows the entries";
+    EXPECT_EQ(orders().value("MESSNR").toString(), "M0001");
+}
+
+TEST_F(Editor, DeleteAsksAndRemovesTheOrderWithItsRecords) {
+    ASSERT_TRUE(editor->selectOrder("M0001"));
+    site.answerNext(qz::DialogAnswer::No);
+    editor->navigate(NavButton::Delete);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE").toInt(), 3);
+    ASSERT_EQ(site.dialogs().back().kind, qz::DialogKind::Warning);
+    EXPECT_EQ(site.dialogs().back().text, "Soll dieser Auftrag wirklich gelöscht werden");
+
+    site.answerNext(qz::DialogAnswer::Yes);
+    editor->navigate(NavButton::Delete);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE WHERE MESSNR = 'M0001'").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = 1").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = 3").toInt(), 2)
+        << "other orders keep theirs";
+}
+
+TEST_F(Editor, RunningOrderIsReadOnlyUntilEdit) {
+    ASSERT_TRUE(editor->selectOrder("M0003"));
+    EXPECT_FALSE(editor->autoEdit());
+    EXPECT_FALSE(editor->SBVersuchdaten->isEnabled());
+    EXPECT_TRUE(editor->navButton(NavButton::Delete)->isHidden());
+    editor->enterField("TYP", "X");
+    EXPECT_EQ(orders().state(), OrderDataset::State::Browse) << "no auto-edit";
+    EXPECT_TRUE(messages.errors.isEmpty()) << "a running order's current is not lowered";
+
+    editor->navigate(NavButton::Edit);
+    EXPECT_TRUE(editor->SBVersuchdaten->isEnabled());
+    EXPECT_TRUE(editor->fieldEdit("TYP")->isEnabled());
+    EXPECT_FALSE(editor->fieldEdit("U_GATE")->isEnabled()) << "gate fields follow Gateansteuerung";
+    editor->navigate(NavButton::Cancel);
+
+    ASSERT_TRUE(editor->selectOrder("M0001"));
+    EXPECT_TRUE(editor->autoEdit()) << "Versuch beendet can be changed";
+    EXPECT_FALSE(editor->navButton(NavButton::Delete)->isHidden());
+}
+
+TEST_F(Editor, PositionRuleLightsLampsAndCapsTheCurrent) {
+    editor->navigate(NavButton::Insert);
+    editor->enterField("I_MAX_POS", 200.0);
+    EXPECT_EQ(orders().value("I_MAX_POS").toDouble(), 100) << "nine devices";
+    EXPECT_EQ(messages.errors.last(), "Sperrstrom(POS) > 100 mA, zuviele Prüflinge");
+
+    editor->enterField("BAUFORM", "Doppel"); // two positive contacts per device
+    EXPECT_TRUE(orders().value("N02").isNull()) << "covered names are emptied while inserting";
+    EXPECT_FALSE(editor->fieldEdit("N02")->isEnabled());
+    const bool pos[] = {1, 1, 0, 1, 1, 0, 1, 1, 0}, neg[] = {1, 0, 0, 1, 0, 0, 1, 0, 0};
+    for (int k = 1; k <= kPositions; ++k) {
+        EXPECT_EQ(editor->lampPos(k)->lit(), pos[k - 1]) << k;
+        EXPECT_EQ(editor->lampNeg(k)->lit(), neg[k - 1]) << k;
+        EXPECT_EQ(orders().value(QStringLiteral("P%1").arg(k, 2, 10, QChar('0'))).toInt(), int(pos[k - 1]))
+            << k;
+    }
+    editor->enterField("REGELMODUS", 2);
+    EXPECT_EQ(editor->setTemperatureLabel(), "T<sub>d</sub>");
+    EXPECT_TRUE(editor->fieldEdit("A_02_POS")->isEnabled());
+    EXPECT_FALSE(editor->fieldEdit("A_02_NEG")->isEnabled()) << "its Neg lamp is off";
+}
+
+TEST_F(Editor, PidFieldsOpenOnlyWithThePassword) {
+    std::vector<QString> asked;
+    QString answer;
+    qz::SetDialogAnswerer([&](const qz::DialogRequest& r) {
+        asked.push_back(r.caption);
+        return qz::DialogResult{qz::DialogAnswer::Ok, answer};
+    });
+    auto* pid = static_cast<TNumberEdit*>(editor->fieldEdit("PID_P"));
+    EXPECT_TRUE(pid->isReadOnly());
+    answer = "falsch";
+    editor->requestPidUnlock();
+    EXPECT_TRUE(editor->pidLocked());
+    EXPECT_TRUE(pid->isReadOnly());
+    answer = "vqx";
+    editor->requestPidUnlock();
+    EXPECT_FALSE(editor->pidLocked());
+    EXPECT_FALSE(pid->isReadOnly());
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], "Bitte geben Sie das Passwort ein");
+    ASSERT_TRUE(editor->selectOrder("M0003"));
+    EXPECT_TRUE(editor->pidLocked()) << "locked again for every order";
+}
+
+TEST_F(Editor, Dut1ToAllAndGridLayoutIsKept) {
+    ASSERT_TRUE(editor->selectOrder("M0001"));
+    editor->enterField("RTH_01_NEG", 0.5);
+    editor->enterField("C_01_POS", 7.0);
+    editor->copyDut1ToAll();
+    EXPECT_EQ(orders().value("RTH_09_NEG").toDouble(), 0.5);
+    EXPECT_EQ(orders().value("C_05_POS").toDouble(), 7.0);
+    editor->navigate(NavButton::Post);
+    EXPECT_EQ(stored("M0001", "RTH_05_NEG").toDouble(), 0.5);
+
+    QHeaderView* header = editor->Auftraegegrid->horizontalHeader();
+    header->moveSection(0, 3);
+    header->resizeSection(1, 171);
+    editor->closeEditor();
+    TFoVorgabenMessreihe again(dm);
+    EXPECT_EQ(again.Auftraegegrid->horizontalHeader()->visualIndex(0), 3);
+    EXPECT_EQ(again.Auftraegegrid->horizontalHeader()->sectionSize(1), 171);
+    EXPECT_TRUE(site.iniBytes().contains("[FOVORGABENMESSREIHE_AUFTRAEGEGRID]"));
+}
