@@ -240,6 +240,8 @@ protocol::StatusAnswer Controller::status() const {
     }
     s.orderState = state_;
     s.orderKey = key_;
+    s.lastEvent = lastEvent_;
+    s.lastEventPosition = lastEventPosition_;
     s.recordCount = lastRecord_;
     s.remainingSeconds = remainingSeconds();
     s.tSetpoint = regulationTarget();
@@ -331,6 +333,8 @@ protocol::RecordAnswer Controller::measure(int event, int position) {
 }
 
 void Controller::addRecord(int event, int position) {
+    lastEvent_ = event;
+    lastEventPosition_ = position;
     records_.push_back(measure(event, position));
     if (records_.size() > kMaxStoredRecords) records_.pop_front();
 }
@@ -439,6 +443,7 @@ QByteArray Controller::answerClear() {
     state_ = NoOrder;
     records_.clear();
     lastRecord_ = 0;
+    lastEvent_ = lastEventPosition_ = 0;
     remaining_ = testElapsed_ = 0;
     fault_ = {};
     hvMode_ = false;

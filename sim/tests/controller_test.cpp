@@ -220,6 +220,7 @@ TEST(Controller, LimitEventsAndFaultsAppearWhenAskedFor) {
     EXPECT_EQ(stopped.plantState, Malfunction);
     EXPECT_EQ(stopped.faultNumber, 2);
     EXPECT_EQ(stopped.remainingSeconds, int(7.5 * 3600));
+    EXPECT_EQ(stopped.lastEvent, StopOnError);
 
     struct Expected {
         int minutes, event, position;

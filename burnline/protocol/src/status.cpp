@@ -37,8 +37,9 @@ constexpr ScalarField kScalars[] = {
 };
 
 constexpr int kClockField = 1, kPlantField = 2, kFaultField = 3, kFaultPositionField = 4,
-              kOrderStateField = 6, kKeyField = 7, kRecordCountField = 9, kRemainingField = 10,
-              kControlModeField = 118, kSettlingField = 119, kTrendField = 120, kVersionField = 135;
+              kEventPositionField = 5, kOrderStateField = 6, kKeyField = 7, kEventField = 8,
+              kRecordCountField = 9, kRemainingField = 10, kControlModeField = 118, kSettlingField = 119,
+              kTrendField = 120, kVersionField = 135;
 
 } // namespace
 
@@ -57,6 +58,8 @@ StatusAnswer DecodeStatusAnswer(QByteArrayView body) {
     s.plantState = PlantStateOf(f.integer(kPlantField));
     s.faultNumber = f.integer(kFaultField);
     s.faultPosition = f.integer(kFaultPositionField);
+    s.lastEventPosition = f.integer(kEventPositionField);
+    s.lastEvent = f.integer(kEventField);
     s.orderState = OrderStateOf(f.integer(kOrderStateField));
     s.orderKey = f.integer(kKeyField);
     s.recordCount = f.integer(kRecordCountField);
@@ -80,6 +83,8 @@ QByteArray EncodeStatusAnswer(const StatusAnswer& s) {
     put(kPlantField, s.plantState);
     put(kFaultField, s.faultNumber);
     put(kFaultPositionField, s.faultPosition);
+    put(kEventPositionField, s.lastEventPosition);
+    put(kEventField, s.lastEvent);
     put(kOrderStateField, s.orderState);
     put(kKeyField, s.orderKey);
     put(kRecordCountField, s.recordCount);

@@ -28,6 +28,8 @@ TEST(StatusAnswer, EveryFieldLandsInItsPlaceWithItsFactor) {
     EXPECT_EQ(s.plantState, 3);
     EXPECT_EQ(s.faultNumber, 3);
     EXPECT_EQ(s.faultPosition, 4);
+    EXPECT_EQ(s.lastEventPosition, 5);
+    EXPECT_EQ(s.lastEvent, 8);
     EXPECT_EQ(s.orderState, 8);
     EXPECT_EQ(s.orderKey, 7);
     EXPECT_EQ(s.recordCount, 9);
@@ -96,6 +98,8 @@ TEST(StatusAnswer, EncodedAnswerDecodesToTheSameValues) {
     s.plantState = 1;
     s.orderState = 3;
     s.orderKey = 42;
+    s.lastEvent = 96;
+    s.lastEventPosition = 203;
     s.recordCount = 17;
     s.remainingSeconds = 36000;
     s.tSetpoint = 125;

@@ -129,6 +129,7 @@ private:
     int faultIndex_ = 0;
     Fault fault_;
     int pendingEvent_ = 0, pendingEventPosition_ = 0;
+    int lastEvent_ = 0, lastEventPosition_ = 0;
 
     // Plant.
     double temperature_ = 25; // mean case temperature, °C

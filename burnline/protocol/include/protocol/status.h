@@ -16,38 +16,41 @@ constexpr int kOrderStates = 10; // 0 "Angelegt" … 9 "Versuch beendet"
 constexpr int kStatusFieldCount = 135;
 
 struct StatusAnswer {
-    QString clockText;        // field 1 as sent; the clock display takes its hour and minute
-    QDateTime clock;          // field 1 decoded (31.12.2099 when the controller has no valid date)
-    int plantState = 0;       // field 2, 0 … 4 (other values read as 0)
-    int faultNumber = 0;      // field 3
-    int faultPosition = 0;    // field 4
-    int orderState = 0;       // field 6, 0 … 9 (other values read as 0)
-    int orderKey = 0;         // field 7; 0 = no order in the controller
-    int recordCount = 0;      // field 9
-    int remainingSeconds = 0; // field 10
-    double tSetpoint = 0;     // field 11, °C
-    double tRest = 0;         // field 12, °C
-    ModuleValues tc{};        // 13–21 case temperature, °C
-    ModuleValues iDrm{};      // 22–30 positive-side leakage current, mA
-    ModuleValues iRrm{};      // 31–39 negative-side leakage current, mA
-    double calDrm = 0;        // 40 current shown in the positive sum cell in calibration mode, mA
-    double calRrm = 0;        // 41 the same for the negative side, mA
-    double uPos = 0;          // 42 U+, V
-    double uNeg = 0;          // 43 U-, V
-    double iSumPos = 0;       // 44 sum of positive-side currents, mA
-    double iSumNeg = 0;       // 45 sum of negative-side currents, mA
-    ModuleValues igPos{};     // 46–54 gate current, mA
-    ModuleValues igNeg{};     // 55–63
-    ModuleValues ugPos{};     // 64–72 gate voltage, V
-    ModuleValues ugNeg{};     // 73–81
-    ModuleValues tjPos{};     // 82–90 junction temperature, °C
-    ModuleValues tjNeg{};     // 91–99
-    ModuleValues tdPos{};     // 100–108 diode temperature, °C
-    ModuleValues tdNeg{};     // 109–117
-    int controlMode = 0;      // 118: 0 case, 1 junction, 2 diode temperature
-    bool settling = false;    // 119 = 1
-    bool trend = false;       // 120 = 1
-    QString version;          // 135
+    QString clockText;     // field 1 as sent; the clock display takes its hour and minute
+    QDateTime clock;       // field 1 decoded (31.12.2099 when the controller has no valid date)
+    int plantState = 0;    // field 2, 0 … 4 (other values read as 0)
+    int faultNumber = 0;   // field 3
+    int faultPosition = 0; // field 4
+    // Fields 5 and 8 are not evaluated by the program; the simulator reports its latest event there.
+    int lastEventPosition = 0; // field 5
+    int lastEvent = 0;         // field 8
+    int orderState = 0;        // field 6, 0 … 9 (other values read as 0)
+    int orderKey = 0;          // field 7; 0 = no order in the controller
+    int recordCount = 0;       // field 9
+    int remainingSeconds = 0;  // field 10
+    double tSetpoint = 0;      // field 11, °C
+    double tRest = 0;          // field 12, °C
+    ModuleValues tc{};         // 13–21 case temperature, °C
+    ModuleValues iDrm{};       // 22–30 positive-side leakage current, mA
+    ModuleValues iRrm{};       // 31–39 negative-side leakage current, mA
+    double calDrm = 0;         // 40 current shown in the positive sum cell in calibration mode, mA
+    double calRrm = 0;         // 41 the same for the negative side, mA
+    double uPos = 0;           // 42 U+, V
+    double uNeg = 0;           // 43 U-, V
+    double iSumPos = 0;        // 44 sum of positive-side currents, mA
+    double iSumNeg = 0;        // 45 sum of negative-side currents, mA
+    ModuleValues igPos{};      // 46–54 gate current, mA
+    ModuleValues igNeg{};      // 55–63
+    ModuleValues ugPos{};      // 64–72 gate voltage, V
+    ModuleValues ugNeg{};      // 73–81
+    ModuleValues tjPos{};      // 82–90 junction temperature, °C
+    ModuleValues tjNeg{};      // 91–99
+    ModuleValues tdPos{};      // 100–108 diode temperature, °C
+    ModuleValues tdNeg{};      // 109–117
+    int controlMode = 0;       // 118: 0 case, 1 junction, 2 diode temperature
+    bool settling = false;     // 119 = 1
+    bool trend = false;        // 120 = 1
+    QString version;           // 135
 
     double remainingHours() const { return remainingSeconds / 3600.0; }
     bool operator==(const StatusAnswer&) const = default;
