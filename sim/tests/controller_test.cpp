@@ -71,7 +71,7 @@ std::vector<protocol::RecordAnswer> fetchAll(Controller& c) {
     return records;
 }
 
-struct RecordSpec {
+struct ExpectedRecord {
     int minutes; // controller clock minutes after the start
     int event;
 };
@@ -80,7 +80,7 @@ struct ScheduleCase {
     const char* name;
     OrderShape shape;
     int firstNumber;
-    std::vector<RecordSpec> records;
+    std::vector<ExpectedRecord> records;
 };
 
 } // namespace
