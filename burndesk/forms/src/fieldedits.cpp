@@ -11,6 +11,7 @@ namespace htrb::desk {
 
 TNumberEdit::TNumberEdit(Spec spec, QWidget* parent) : QLineEdit(parent), spec_(std::move(spec)) {
     setAlignment(Qt::AlignRight);
+    setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000,000 K/V²")));
     setPlaceholderText(spec_.nullText);
     connect(this, &QLineEdit::editingFinished, this, &TNumberEdit::commit);
 }

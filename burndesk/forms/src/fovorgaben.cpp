@@ -158,6 +158,7 @@ TFoVorgabenMessreihe::TFoVorgabenMessreihe(TDMhtrb& dm, QWidget* parent)
     setObjectName("FoVorgabenMessreihe");
     setWindowTitle("Bearbeiten Vorgaben Messreihe");
     setMinimumSize(1000, 824);
+    resize(1600, 960);
     setSizeGripEnabled(true);
     auto* layout = new QVBoxLayout(this);
     buildToolbar(layout);
@@ -234,6 +235,7 @@ void TFoVorgabenMessreihe::buildGrid(QVBoxLayout* layout) {
     Auftraegegrid->setSelectionMode(QAbstractItemView::SingleSelection);
     Auftraegegrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Auftraegegrid->verticalHeader()->hide();
+    Auftraegegrid->setWordWrap(false);
     Auftraegegrid->horizontalHeader()->setSectionsMovable(true);
     Auftraegegrid->horizontalHeader()->setStretchLastSection(true);
     connect(Auftraegegrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -414,6 +416,7 @@ QWidget* TFoVorgabenMessreihe::buildPositions() {
         g->addWidget(new QLabel(QStringLiteral("P%1").arg(k), box), row, 0);
         auto* name = new QLineEdit(box);
         name->setMaxLength(kDutNameLength);
+        name->setMinimumWidth(name->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")));
         name->setValidator(new TDeviceNameValidator(name));
         const QString n = posColumn("N", k);
         connect(name, &QLineEdit::editingFinished, this, [this, name, n] {
