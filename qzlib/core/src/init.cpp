@@ -302,6 +302,8 @@ void QZInit(int argc, char** argv, const StartupOptions& extra) {
     o.executablePath = QCoreApplication::applicationFilePath();
     if (o.executablePath.isEmpty() && argc > 0) o.executablePath = QString::fromLocal8Bit(argv[0]);
     o.currentDirectory = QDir::currentPath();
+    if (o.productName.isEmpty()) o.productName = QStringLiteral(HTRB_PRODUCT_NAME);
+    if (o.fileVersion.isEmpty()) o.fileVersion = QStringLiteral(HTRB_FILE_VERSION);
     o.args.clear();
     for (int i = 1; i < argc; ++i) o.args << QString::fromLocal8Bit(argv[i]);
     const StartupResult r = QZStartup(o);
