@@ -1,0 +1,67 @@
+#pragma once
+// The four charts stacked in one panel: high voltage, temperature, leakage current, gate. They
+// share one time axis: a horizontal rubber band on any chart zooms all four to the same span, a
+// band drawn from right to left undoes the zoom on all four.
+#include "view/arraycurve.h"
+#include "view/chartsettings.h"
+#include "view/recordtable.h"
+#include <QWidget>
+#include <array>
+#include <optional>
+#include <qcustomplot.h>
+#include <vector>
+
+namespace htrb::view {
+
+class TChartPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TChartPanel(QWidget* parent = nullptr);
+
+    QCustomPlot* chart(int i) const { return charts_[i]; }
+    // Curve i of Curves().
+    TArrayCurve* curve(int i) const { return curves_[size_t(i)]; }
+    // Vertical axis 1 … 8.
+    QCPAxis* valueAxis(int axis) const;
+    int axisNumber(QCPAxis* axis) const; // 1 … 8, 0 for a bottom axis, -1 for none of ours
+
+    // Titles, axes, background of the four charts from the settings.
+    void applySettings(const ChartSettings& s);
+    // Hands the arrays to every curve (X: ZEITPUNKT when the absolute date is on, else ZEIT_STD).
+    // Null data empties the curves.
+    void setCurves(const RecordTable* data, const ChartSettings& s);
+    void setVisibility(const ItemFlags& items, const PositionFlags& positions);
+    // Places the charts of the checked groups (and hides the others), then redraws.
+    void layoutCharts(const GroupFlags& groups);
+
+    void zoomAll(double lower, double upper);
+    void undoZoom();
+    bool zoomed() const { return zoom_.has_value(); }
+    QCPRange timeRange(int chart) const { return charts_[chart]->xAxis->range(); }
+    void replotAll();
+
+signals:
+    void axisClicked(int chart, QCPAxis* axis, QPoint globalPos);
+    void settingsRequested();           // pop-up menu "Charteinstellung ändern"
+    void chartDoubleClicked(int chart); // chart properties
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void setUpChart(int i);
+    void applyAxis(QCPAxis* axis, const AxisSettings& a, const QColor& contrast);
+    void rescaleValueAxes();
+    void bandAccepted(int chart, const QRect& rect);
+
+    std::array<QCustomPlot*, kCharts> charts_{};
+    std::vector<TArrayCurve*> curves_;
+    std::array<AxisSettings, kAxes> axes_ = ChartSettings::DesignedAxes();
+    GroupFlags groups_{true, true, true, true};
+    std::optional<QCPRange> zoom_;
+    bool zoomGuard_ = false;
+    bool absoluteDate_ = false;
+    QColor chartColour_ = Qt::black;
+};
+
+} // namespace htrb::view

@@ -1,0 +1,109 @@
+#pragma once
+// "HTRB 519 Auswertung": order chooser, order header, curve and position selection, the four
+// charts; opens the raw-data view and back-fills records.
+#include "view/chartpanel.h"
+#include "view/chartsettings.h"
+#include "view/foachse.h"
+#include "view/fochartsettings.h"
+#include "view/forohdaten.h"
+#include "view/recordtable.h"
+#include <QMainWindow>
+#include <data/dmhtrb.h>
+#include <functional>
+#include <memory>
+#include <protocol/names.h>
+#include <records/auftragskopf.h>
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QCheckBox;
+class QPushButton;
+
+namespace htrb::view {
+
+class TFoAuswertung : public QMainWindow {
+    Q_OBJECT
+public:
+    TFoAuswertung(TDMhtrb& dm, TFoRohdaten* rohdaten, TFoAchse* axisDialog, TFoChartSettings* settingsDialog,
+                  QWidget* parent = nullptr);
+
+    // The file selection of "nachtragen" (tests replace it).
+    std::function<QStringList()> chooseBackfillFiles;
+    protocol::MessageNames messageNames;
+
+    void chooseOrder(const QString& messnr); // as the chooser does
+    void load();
+    void refresh();      // "aktualisieren"
+    void backfill();     // "nachtragen"
+    void closeProgram(); // "&Schließen", End key
+
+    // Selection as the check lists show it.
+    void setCurveItem(int item, bool checked);      // a click on an item of "Kurven"
+    void clickPosition(int position, bool checked); // a click on a position 1 … 9
+    void allCurves();
+    void allPositions(bool on);
+    void setToggle(bool on);
+
+    const RecordTable* records() const { return data_.get(); }
+    const TAuftragskopf& order() const { return order_; }
+    TChartPanel* charts() const { return charts_; }
+    ChartSettings& settings() { return settings_; }
+    PositionFlags positions() const { return remembered_; }
+    QString headerText(const QString& name) const; // a header display by its caption
+    QString recordCountText() const;
+    bool buttonsEnabled() const;
+
+    // The chart settings dialog's preview and the axis dialog (also driven by tests).
+    void previewSettings(const ChartSettings& s, bool rebuild);
+    void editChartSettings();
+    void editAxis(int chart, QCPAxis* axis, QPoint globalPos);
+    void visibilityRule();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    QWidget* buildButtons();
+    QWidget* buildHeader();
+    QWidget* buildSelection();
+    void fillOrderList();
+    void showHeader();
+    void rebuildCurves();
+    void curvesChanged();
+    void positionsChanged();
+    ItemFlags checkedItems() const;
+    PositionFlags checkedPositions() const;
+    void setPositionChecks(const PositionFlags& p);
+
+    TDMhtrb& dm_;
+    TFoRohdaten* rohdaten_;
+    TFoAchse* axisDialog_;
+    TFoChartSettings* settingsDialog_;
+    TChartPanel* charts_;
+    QComboBox* lookupAuftrag_;
+    QListWidget* kurven_;
+    QListWidget* kanaele_;
+    QCheckBox* toggle_;
+    QPushButton* refreshButton_;
+    QPushButton* rawButton_;
+    QPushButton* backfillButton_;
+    QLabel* recordCount_;
+    std::map<QString, QLabel*> header_;
+    QLabel* setTempCaption_;
+    QLabel* setTempValue_;
+
+    TAuftragskopf order_;
+    std::unique_ptr<RecordTable> data_;
+    ChartSettings settings_;
+    PositionFlags remembered_{};
+    bool rebuild_ = false;
+    bool firstActivation_ = true;
+    bool updatingChecks_ = false;
+    bool closing_ = false;
+};
+
+} // namespace htrb::view

@@ -1,0 +1,496 @@
+#include "view/foauswertung.h"
+
+#include "view/display.h"
+#include "view/dumpfile.h"
+#include "view/importrecords.h"
+#include "view/loader.h"
+#include "view/orders.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <qzlib/dialogs.h>
+#include <qzlib/fil.h>
+#include <qzlib/ini.h>
+#include <qzlib/init.h>
+#include <qzlib/msg.h>
+#include <qzlib/timer.h>
+#include <records/datetime.h>
+#include <records/texts.h>
+
+namespace htrb::view {
+namespace {
+
+// Header displays: caption, how the order record shows.
+struct HeaderField {
+    const char* caption;
+    std::function<QString(const TAuftragskopf&)> text;
+};
+
+QString pair(const QString& a, const QString& b) {
+    return a + QStringLiteral(" / ") + b;
+}
+
+const std::vector<HeaderField>& headerFields() {
+    static const std::vector<HeaderField> fields{
+        {"Bau-Nr.", [](const TAuftragskopf& h) { return h.BAUNR; }},
+        {"Bauform", [](const TAuftragskopf& h) { return h.BAUFORM; }},
+        {"Laufzeit", [](const TAuftragskopf& h) { return FormatPattern(",0 h", h.DAUER_GESAMT_STD); }},
+        {"Restlaufzeit", [](const TAuftragskopf& h) { return FormatPattern(",0.00 h", h.RESTLAUFZEIT); }},
+        {"Testbeginn",
+         [](const TAuftragskopf& h) {
+             return h.DATUM == 0 ? QString()
+                                 : NumberToDateTime(h.DATUM).toString(QStringLiteral("dd.MM.yyyy"));
+         }},
+        {"Bediener", [](const TAuftragskopf& h) { return h.BEDIENER; }},
+        {"Status",
+         [](const TAuftragskopf& h) { return StatusTexts()[h.Status < kStatusCount ? h.Status : 0]; }},
+        {"Prüfstrang", [](const TAuftragskopf& h) { return h.STRANG; }},
+        {"Kommentar", [](const TAuftragskopf& h) { return h.KOMMENTAR; }},
+        {"i <SUB> max</SUB>",
+         [](const TAuftragskopf& h) {
+             return pair(FormatPattern(",0.0 mA", h.I_MAX_POS), FormatPattern(",0.0 mA", h.I_MAX_NEG));
+         }},
+        {"i <SUB> max</SUB> sum",
+         [](const TAuftragskopf& h) {
+             return pair(FormatPattern(",0 mA", h.I_SUM_MAX_POS), FormatPattern(",0 mA", h.I_SUM_MAX_NEG));
+         }},
+        {"U + / U -",
+         [](const TAuftragskopf& h) {
+             return pair(FormatPattern("0.0 V", h.U_S_POS), FormatPattern("0.0 V", h.U_S_NEG));
+         }},
+        {"U<SUB>G</SUB>", [](const TAuftragskopf& h) { return FormatPattern("0.00 V", h.U_GATE); }},
+        {"I<SUB>G</SUB> max",
+         [](const TAuftragskopf& h) {
+             return pair(FormatPattern("0.00 mA", h.I_GATE_MAX_POS),
+                         FormatPattern("0.00 mA", h.I_GATE_MAX_NEG));
+         }},
+        {"Temp.Regelung",
+         [](const TAuftragskopf& h) {
+             static const char* modes[] = {"Gehäuse-Temperatur", "Chip-Temperatur", "Temperaturdiode"};
+             return h.REGELMODUS >= 0 && h.REGELMODUS <= 2 ? QString::fromUtf8(modes[h.REGELMODUS])
+                                                           : QString();
+         }},
+    };
+    return fields;
+}
+
+// Labels show the captions' sub-scripts as rich text.
+QString richCaption(const char* caption) {
+    return QString::fromUtf8(caption).replace("SUB>", "sub>");
+}
+
+} // namespace
+
+TFoAuswertung::TFoAuswertung(TDMhtrb& dm, TFoRohdaten* rohdaten, TFoAchse* axisDialog,
+                             TFoChartSettings* settingsDialog, QWidget* parent)
+    : QMainWindow(parent), dm_(dm), rohdaten_(rohdaten), axisDialog_(axisDialog),
+      settingsDialog_(settingsDialog) {
+    setObjectName(QStringLiteral("FoAuswertung"));
+    setWindowTitle(qz::program().Produkinfo);
+    setMinimumSize(1024, 800);
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->addWidget(buildButtons());
+    layout->addWidget(buildHeader());
+    auto* body = new QHBoxLayout;
+    body->addWidget(buildSelection());
+    charts_ = new TChartPanel(central);
+    body->addWidget(charts_, 1);
+    layout->addLayout(body, 1);
+    setCentralWidget(central);
+    QApplication::instance()->installEventFilter(this); // key presses before the controls
+
+    // Creation: everything selected, then the stored chart settings (with the curve items).
+    remembered_.fill(true);
+    setPositionChecks(remembered_);
+    LoadChartSettings(settings_);
+    updatingChecks_ = true;
+    for (int i = 0; i < kCurveItems; ++i)
+        kurven_->item(i)->setCheckState(settings_.items[i] ? Qt::Checked : Qt::Unchecked);
+    updatingChecks_ = false;
+    charts_->applySettings(settings_);
+    charts_->setCurves(nullptr, settings_);
+    visibilityRule();
+
+    chooseBackfillFiles = [this] {
+        return QFileDialog::getOpenFileNames(
+            this, QStringLiteral("nachtragen"), qz::paths().Temppath,
+            QStringLiteral("Textdateien (*.txt);;Protokolle (*.LOG *.log);;Alle (*)"));
+    };
+    connect(charts_, &TChartPanel::settingsRequested, this, &TFoAuswertung::editChartSettings);
+    connect(charts_, &TChartPanel::axisClicked, this, &TFoAuswertung::editAxis);
+    fillOrderList();
+    rohdaten_->reload = [this] { refresh(); };
+}
+
+QWidget* TFoAuswertung::buildButtons() {
+    auto* bar = new QWidget(this);
+    auto* l = new QHBoxLayout(bar);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* close = new QPushButton(QStringLiteral("&Schließen"), bar);
+    refreshButton_ = new QPushButton(QStringLiteral("aktualisieren"), bar);
+    rawButton_ = new QPushButton(QStringLiteral("Rohdaten und Datenexport"), bar);
+    backfillButton_ = new QPushButton(QStringLiteral("nachtragen"), bar);
+    for (QPushButton* b : {close, refreshButton_, rawButton_, backfillButton_})
+        l->addWidget(b);
+    l->addStretch();
+    for (QPushButton* b : {refreshButton_, rawButton_, backfillButton_})
+        b->setEnabled(false);
+    connect(close, &QPushButton::clicked, this, &TFoAuswertung::closeProgram);
+    connect(refreshButton_, &QPushButton::clicked, this, &TFoAuswertung::refresh);
+    connect(rawButton_, &QPushButton::clicked, this, [this] {
+        rohdaten_->setRecords(data_.get(), order_.MESSNR, OrderRowTexts(dm_.htrbDB(), order_.AUFTRAGKEY));
+        rohdaten_->exec();
+    });
+    connect(backfillButton_, &QPushButton::clicked, this, &TFoAuswertung::backfill);
+    return bar;
+}
+
+QWidget* TFoAuswertung::buildHeader() {
+    auto* panel = new QGroupBox(this);
+    auto* grid = new QGridLayout(panel);
+    grid->addWidget(new QLabel(QStringLiteral("Mess-Nr."), panel), 0, 0);
+    lookupAuftrag_ = new QComboBox(panel);
+    lookupAuftrag_->setObjectName(QStringLiteral("LookupAuftrag"));
+    lookupAuftrag_->setMaxVisibleItems(20);
+    lookupAuftrag_->setMinimumWidth(160);
+    grid->addWidget(lookupAuftrag_, 0, 1);
+    connect(lookupAuftrag_, &QComboBox::currentTextChanged, this, &TFoAuswertung::chooseOrder);
+    int n = 0;
+    for (const HeaderField& f : headerFields()) {
+        ++n;
+        const int row = n % 4, col = 2 * (n / 4);
+        auto* value = new QLabel(panel);
+        value->setFrameShape(QFrame::StyledPanel);
+        value->setMinimumWidth(120);
+        grid->addWidget(new QLabel(richCaption(f.caption), panel), row, col);
+        grid->addWidget(value, row, col + 1);
+        header_[QString::fromUtf8(f.caption)] = value;
+    }
+    setTempCaption_ = new QLabel(panel);
+    setTempValue_ = new QLabel(panel);
+    setTempValue_->setFrameShape(QFrame::StyledPanel);
+    grid->addWidget(setTempCaption_, 0, 8);
+    grid->addWidget(setTempValue_, 0, 9);
+    recordCount_ = new QLabel(panel);
+    grid->addWidget(recordCount_, 1, 8, 1, 2);
+    return panel;
+}
+
+QWidget* TFoAuswertung::buildSelection() {
+    auto* panel = new QWidget(this);
+    panel->setFixedWidth(150);
+    auto* l = new QVBoxLayout(panel);
+    auto* curves = new QGroupBox(QStringLiteral("Auswahl Kurve"), panel);
+    auto* cl = new QVBoxLayout(curves);
+    kurven_ = new QListWidget(curves);
+    kurven_->setObjectName(QStringLiteral("Kurven"));
+    for (const QString& t : CurveItemTexts()) {
+        auto* item = new QListWidgetItem(t, kurven_);
+        item->setCheckState(Qt::Checked);
+    }
+    auto* allCurvesButton = new QPushButton(QStringLiteral("Alle &ein"), curves);
+    cl->addWidget(kurven_);
+    cl->addWidget(allCurvesButton);
+    l->addWidget(curves, 3);
+    auto* positions = new QGroupBox(QStringLiteral("Auswahl Prüfling"), panel);
+    auto* pl = new QVBoxLayout(positions);
+    kanaele_ = new QListWidget(positions);
+    kanaele_->setObjectName(QStringLiteral("Kanaele"));
+    for (int p = 1; p <= kPositionCount; ++p)
+        new QListWidgetItem(QStringLiteral(" %1").arg(p), kanaele_);
+    auto* on = new QPushButton(QStringLiteral("Alle &ein"), positions);
+    auto* off = new QPushButton(QStringLiteral("Alle &aus"), positions);
+    toggle_ = new QCheckBox(QStringLiteral("toggle"), positions);
+    for (QWidget* w : std::initializer_list<QWidget*>{kanaele_, on, off, toggle_})
+        pl->addWidget(w);
+    l->addWidget(positions, 2);
+    connect(kurven_, &QListWidget::itemChanged, this, [this] {
+        if (!updatingChecks_) curvesChanged();
+    });
+    connect(kanaele_, &QListWidget::itemChanged, this, [this] {
+        if (!updatingChecks_) positionsChanged();
+    });
+    connect(allCurvesButton, &QPushButton::clicked, this, &TFoAuswertung::allCurves);
+    connect(on, &QPushButton::clicked, this, [this] { allPositions(true); });
+    connect(off, &QPushButton::clicked, this, [this] { allPositions(false); });
+    return panel;
+}
+
+void TFoAuswertung::fillOrderList() {
+    const QString chosen = lookupAuftrag_->currentText();
+    const bool blocked = lookupAuftrag_->blockSignals(true);
+    lookupAuftrag_->clear();
+    lookupAuftrag_->addItem(QString());
+    lookupAuftrag_->addItems(OrderNumbers(dm_.htrbDB()));
+    lookupAuftrag_->setCurrentText(chosen);
+    lookupAuftrag_->blockSignals(blocked);
+}
+
+void TFoAuswertung::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (firstActivation_ && !closing_) {
+        firstActivation_ = false;
+        charts_->layoutCharts(GroupsOf(checkedItems()));
+        showMaximized();
+    }
+}
+
+void TFoAuswertung::chooseOrder(const QString& messnr) {
+    if (closing_) return;
+    if (lookupAuftrag_->currentText() != messnr) {
+        const bool blocked = lookupAuftrag_->blockSignals(true);
+        lookupAuftrag_->setCurrentText(messnr);
+        lookupAuftrag_->blockSignals(blocked);
+    }
+    const bool chosen = !messnr.isEmpty();
+    for (QPushButton* b : {refreshButton_, rawButton_, backfillButton_})
+        b->setEnabled(chosen);
+    if (!chosen) return;
+    dm_.DsAuftraganzeigeEnabled = true;
+    dm_.FindOrderByNumber(messnr, order_);
+    showHeader();
+    QApplication::processEvents();
+    charts_->layoutCharts(GroupsOf(checkedItems()));
+    load();
+    qz::SetVar(QStringLiteral("AktAuftrag"), messnr);
+}
+
+void TFoAuswertung::showHeader() {
+    for (const HeaderField& f : headerFields())
+        header_[QString::fromUtf8(f.caption)]->setText(f.text(order_));
+    static const char* captions[] = {"T<sub>c</sub>", "T<sub>j</sub>", "T<sub>d</sub>"};
+    const double temps[] = {order_.T_CASE, order_.T_JUNCTION, order_.T_DIODE};
+    const bool known = order_.REGELMODUS >= 0 && order_.REGELMODUS <= 2;
+    setTempCaption_->setText(known ? QString::fromLatin1(captions[order_.REGELMODUS]) : QString());
+    setTempValue_->setText(known ? FormatPattern(",0.0 °C", temps[order_.REGELMODUS]) : QString());
+}
+
+QString TFoAuswertung::headerText(const QString& name) const {
+    if (name == QLatin1String("Tsoll")) return setTempCaption_->text() + u' ' + setTempValue_->text();
+    const auto it = header_.find(name);
+    return it == header_.end() ? QString() : it->second->text();
+}
+
+QString TFoAuswertung::recordCountText() const {
+    return recordCount_->text();
+}
+bool TFoAuswertung::buttonsEnabled() const {
+    return rawButton_->isEnabled();
+}
+
+void TFoAuswertung::load() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::unique_ptr<RecordTable> loaded;
+    try {
+        loaded = LoadOrderRecords(dm_.htrbDB(), order_.AUFTRAGKEY);
+    } catch (const fb::Error& e) {
+        QApplication::restoreOverrideCursor();
+        qz::RunDialog({qz::DialogKind::Error, QStringLiteral("Fehler"), e.serverText()});
+        return;
+    }
+    recordCount_->setText(QString::number(loaded->rowCount()) + QStringLiteral(" Sätze"));
+    QApplication::processEvents();
+    // The curves move to the new arrays before the old ones go.
+    charts_->setCurves(loaded.get(), settings_);
+    rohdaten_->setRecords(loaded.get(), order_.MESSNR, {});
+    data_ = std::move(loaded);
+    rebuild_ = false;
+    visibilityRule();
+    QApplication::restoreOverrideCursor();
+}
+
+void TFoAuswertung::refresh() {
+    load();
+    fillOrderList();
+}
+
+void TFoAuswertung::rebuildCurves() {
+    charts_->applySettings(settings_);
+    charts_->setCurves(data_.get(), settings_);
+    rebuild_ = false;
+}
+
+void TFoAuswertung::visibilityRule() {
+    if (rebuild_) rebuildCurves();
+    charts_->applySettings(settings_);
+    charts_->setVisibility(checkedItems(), remembered_);
+    charts_->layoutCharts(GroupsOf(checkedItems()));
+}
+
+ItemFlags TFoAuswertung::checkedItems() const {
+    ItemFlags items{};
+    for (int i = 0; i < kCurveItems; ++i)
+        items[i] = kurven_->item(i)->checkState() == Qt::Checked;
+    return items;
+}
+
+PositionFlags TFoAuswertung::checkedPositions() const {
+    PositionFlags p{};
+    for (int i = 0; i < kPositionCount; ++i)
+        p[i] = kanaele_->item(i)->checkState() == Qt::Checked;
+    return p;
+}
+
+void TFoAuswertung::setPositionChecks(const PositionFlags& p) {
+    updatingChecks_ = true;
+    for (int i = 0; i < kPositionCount; ++i)
+        kanaele_->item(i)->setCheckState(p[i] ? Qt::Checked : Qt::Unchecked);
+    updatingChecks_ = false;
+}
+
+void TFoAuswertung::curvesChanged() {
+    settings_.items = checkedItems();
+    visibilityRule();
+}
+
+void TFoAuswertung::positionsChanged() {
+    remembered_ = PositionsAfterClick(remembered_, checkedPositions(), toggle_->isChecked());
+    setPositionChecks(remembered_);
+    visibilityRule();
+}
+
+void TFoAuswertung::setCurveItem(int item, bool checked) {
+    kurven_->item(item)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void TFoAuswertung::clickPosition(int position, bool checked) {
+    kanaele_->item(position - 1)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void TFoAuswertung::allCurves() {
+    updatingChecks_ = true;
+    for (int i = 0; i < kCurveItems; ++i)
+        kurven_->item(i)->setCheckState(Qt::Checked);
+    updatingChecks_ = false;
+    curvesChanged();
+}
+
+void TFoAuswertung::allPositions(bool on) {
+    remembered_.fill(on);
+    setPositionChecks(remembered_);
+    visibilityRule();
+}
+
+void TFoAuswertung::setToggle(bool on) {
+    toggle_->setChecked(on);
+}
+
+void TFoAuswertung::previewSettings(const ChartSettings& s, bool rebuild) {
+    const ItemFlags items = settings_.items;
+    settings_ = s;
+    settings_.items = items;
+    if (rebuild) rebuild_ = true;
+    visibilityRule();
+}
+
+void TFoAuswertung::editChartSettings() {
+    const ChartSettings kept = settingsDialog_->run(
+        settings_, [this](const ChartSettings& s, bool rebuild) { previewSettings(s, rebuild); });
+    previewSettings(kept, kept.absoluteDate != settings_.absoluteDate);
+}
+
+void TFoAuswertung::editAxis(int chart, QCPAxis* axis, QPoint globalPos) {
+    const int number = charts_->axisNumber(axis);
+    if (number < 0) return;
+    AxisSettings shown;
+    if (number > 0) {
+        shown = settings_.axes[number - 1];
+    } else {
+        shown.title = axis->label();
+        shown.automatic = !charts_->zoomed();
+        shown.low = axis->range().lower;
+        shown.high = axis->range().upper;
+    }
+    const QList<double> ticks = [&] {
+        QVector<double> t;
+        QVector<QString> labels;
+        axis->ticker()->generate(axis->range(), QLocale(), u'e', 2, t, nullptr, &labels);
+        return QList<double>(t.begin(), t.end());
+    }();
+    const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 0;
+    // Beside the click: right of it, or left of it for an axis on the right side.
+    const bool rightSide = axis->axisType() == QCPAxis::atRight;
+    const QRect work = screen()->availableGeometry();
+    QPoint at(rightSide ? globalPos.x() - axisDialog_->width() - 10 : globalPos.x() + 20, globalPos.y());
+    at.setY(std::min(at.y(), work.bottom() - 20 - axisDialog_->height()));
+    axisDialog_->move(at);
+    auto apply = [this, number, axis](const AxisSettings& a) {
+        AxisSettings result = a;
+        if (number > 0) {
+            settings_.axes[number - 1] = a;
+            visibilityRule();
+        } else if (a.automatic) {
+            charts_->undoZoom(); // the time-axis follow-up: all four bottom axes together
+        } else {
+            charts_->zoomAll(a.low, a.high);
+        }
+        result.low = axis->range().lower;
+        result.high = axis->range().upper;
+        return result;
+    };
+    axisDialog_->openFor(axis->label().isEmpty() ? settings_.titles[chart] : axis->label(), shown, step,
+                         apply);
+    if (number > 0) SaveChartSettings(settings_);
+}
+
+void TFoAuswertung::backfill() {
+    const QStringList files = chooseBackfillFiles ? chooseBackfillFiles() : QStringList();
+    if (files.isEmpty()) return;
+    RecordStore store(dm_.htrbDB());
+    for (const QString& file : files) {
+        try {
+            ImportRecords(file, order_, store, messageNames);
+        } catch (const ImportError& e) {
+            // This file and the rest stay as they are.
+            qz::RunDialog({qz::DialogKind::Error, QStringLiteral("Fehler"), QString::fromUtf8(e.what())});
+            return;
+        }
+        qz::DeleteFileRetry(file);
+    }
+}
+
+void TFoAuswertung::closeProgram() {
+    if (closing_) return;
+    closing_ = true;
+    qz::SetShuttingDown(true);
+    dm_.Close();
+    QApplication::processEvents();
+    qz::WaitMs(200);
+    close();
+}
+
+void TFoAuswertung::closeEvent(QCloseEvent* e) {
+    closing_ = true;
+    lookupAuftrag_->blockSignals(true);
+    settings_.items = checkedItems();
+    SaveChartSettings(settings_);
+    QMainWindow::closeEvent(e);
+}
+
+void TFoAuswertung::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_End) return closeProgram();
+    QMainWindow::keyPressEvent(e);
+}
+
+bool TFoAuswertung::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress && isActiveWindow() &&
+        static_cast<QKeyEvent*>(e)->key() == Qt::Key_End && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        closeProgram();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+} // namespace htrb::view
