@@ -1,0 +1,173 @@
+#pragma once
+// A strand installation for tests: a throw-away site, a fresh database with one released order of the
+// strand, the simulated controller listening on 127.0.0.1, and the strand logic with its data module.
+#include <data/dmhtrb.h>
+#include <data/shared.h>
+#include <fb/db.h>
+#include <schema/tempdb.h>
+#include <sim/controller.h>
+#include <sim/server.h>
+#include <strand/anlagenstatus.h>
+#include <strand/dmstore.h>
+
+#include <QDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <htrbtest/site.h>
+#include <memory>
+#include <qzlib/msg.h>
+
+namespace strandtest {
+
+inline const char* const kStrand = "HTRB27_1";
+inline constexpr double kSpeed = 20000; // simulated seconds per second
+
+// Messages of the data layer and the start-up, kept instead of shown.
+class Messages : public qz::MessageSink {
+public:
+    Messages() { qz::SetMessageSink(this); }
+    ~Messages() override { qz::SetMessageSink(nullptr); }
+    void showError(const QString& text, int, bool) override { errors << text; }
+    void showInfo(const QString& text, bool, int) override { infos << text; }
+    void showSysInfo(const QString& text) override { infos << text; }
+    void hide() override {}
+    QStringList errors, infos;
+};
+
+inline void Exec(htrb::fb::Connection& c, const QString& sql) {
+    htrb::fb::Transaction tx(c);
+    htrb::fb::Statement st(c);
+    st.prepareLiteral(tx, sql);
+    st.execute(tx);
+    tx.commit();
+}
+
+inline QList<QVariantList> Rows(htrb::fb::Connection& c, const QString& sql) {
+    htrb::fb::Transaction tx(c, htrb::fb::TxMode::ReadOnly);
+    htrb::fb::Statement st(c);
+    st.prepare(tx, sql);
+    st.open(tx);
+    QList<QVariantList> rows;
+    while (st.fetch()) {
+        QVariantList row;
+        for (int i = 0; i < st.columnCount(); ++i)
+            row << st.asVariant(i);
+        rows << row;
+    }
+    return rows;
+}
+
+// Waits (processing events) until `done` holds or the bound passes; the bound only keeps a broken
+// run from hanging.
+inline bool WaitFor(const std::function<bool()>& done, int boundMs = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > boundMs) return false;
+        qz::WaitMs(5);
+    }
+    return true;
+}
+
+struct OrderRow {
+    QString messnr = "T-0001";
+    QString strang = kStrand;
+    QString status = "Freigegeben";
+    int hours = 10, firstHours = 2, firstCycleMin = 30, cycleMin = 60;
+    double tCase = 125;
+    int regelmodus = 0;
+};
+
+class StrandSite {
+public:
+    explicit StrandSite(const QByteArray& extraIni = {}, double speed = kSpeed) {
+        sim::ControllerOptions options;
+        options.clockStart = QDateTime::currentDateTime();
+        options.clockRate = 1.0 / speed; // the controller clock keeps real time
+        options.version = "burnsim 1.0 HTRB27_1";
+        controller = std::make_unique<sim::Controller>(options);
+        server = std::make_unique<sim::Server>(*controller, speed);
+        EXPECT_TRUE(server->listen(0));
+
+        const QByteArray ini =
+            "[HTRB27_1]\r\nIPAdresse=127.0.0.1\r\nPort=" + QByteArray::number(server->port()) +
+            "\r\nTimeout=400\r\nStatusFrequenz=30\r\n[HTRB_DB]\r\nserver name=" + db.path().toUtf8() +
+            "\r\n" + extraIni;
+        site.writeIni(ini);
+        EXPECT_TRUE(site.start().ok);
+        htrb::LoadSharedLists(burnline::LoadEventNames);
+        conn.attach(db.params());
+    }
+    ~StrandSite() {
+        stop();
+        conn.detach();
+    }
+
+    int addOrder(const OrderRow& o = {}) {
+        QString positions, flags;
+        for (int i = 1; i <= 9; ++i) {
+            positions += QStringLiteral(", P%1, M%1").arg(i, 2, 10, QLatin1Char('0'));
+            flags += ", 1, 1";
+        }
+        Exec(conn,
+             QStringLiteral(
+                 "INSERT INTO AUFTRAEGE (MESSNR, STRANG, STATUS, REGELMODUS, T_CASE, U_AUFDRUCK_POS, "
+                 "PROZ_AUFDRUCK_POS, U_AUFDRUCK_NEG, PROZ_AUFDRUCK_NEG, I_MAX_POS, I_MAX_NEG, "
+                 "I_SUM_MAX_POS, I_SUM_MAX_NEG, U_GATE, I_GATE_MAX_POS, I_GATE_MAX_NEG, DAUER_GESAMT_STD, "
+                 "DAUER_1_STD, SPEICHERFREQ_1_MIN, SPEICHERFREQ_GESAMT_MIN, ANZAHLDATENSAETZE, "
+                 "RESTLAUFZEIT, BEDIENER%1) VALUES ('%2', %3, '%4', %5, %6, 1200, 80, 1000, 90, 5, 5, "
+                 "40, 40, -15, 1, 1, %7, %8, %9, %10, 0, 0, 'AB'%11)")
+                 .arg(positions, o.messnr, o.strang.isEmpty() ? "NULL" : "'" + o.strang + "'", o.status)
+                 .arg(o.regelmodus)
+                 .arg(o.tCase)
+                 .arg(o.hours)
+                 .arg(o.firstHours)
+                 .arg(o.firstCycleMin)
+                 .arg(o.cycleMin)
+                 .arg(flags));
+        return Rows(conn, "SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR = '" + o.messnr + "'")
+            .value(0)
+            .value(0)
+            .toInt();
+    }
+
+    // Starts the strand program: window state, data module, link.
+    void start() {
+        logic = std::make_unique<burnline::TAnlagenstatus>();
+        burnline::TLinkTiming timing;
+        timing.tickMs = 20;
+        timing.reconnectMs = 300;
+        timing.reopenWaitMs = 20;
+        timing.startStopMs = 100;
+        timing.errorPanelMs = 100;
+        logic->setTiming(timing);
+        EXPECT_TRUE(logic->FormCreate({kStrand}));
+        htrb::SetOrderListQuery(logic->OrderListQuery());
+        dm = std::make_unique<htrb::TDMhtrb>();
+        dm->DataModuleCreate();
+        store = std::make_unique<burnline::DataModuleStore>(*dm);
+        logic->AttachStore(store.get());
+        logic->FormActivate();
+    }
+    // Ends the program without its close sequence, as when the process is killed.
+    void stop() {
+        logic.reset();
+        store.reset();
+        dm.reset();
+    }
+    bool waitOnline() {
+        return WaitFor([this] { return logic->Online && logic->board.Uhrzeit != "--:--"; });
+    }
+
+    htrbtest::TestSite site{"BURNLINE", {kStrand}};
+    Messages messages;
+    htrb::schema::TempDatabase db;
+    htrb::fb::Connection conn;
+    std::unique_ptr<sim::Controller> controller;
+    std::unique_ptr<sim::Server> server;
+    std::unique_ptr<htrb::TDMhtrb> dm;
+    std::unique_ptr<burnline::DataModuleStore> store;
+    std::unique_ptr<burnline::TAnlagenstatus> logic;
+};
+
+} // namespace strandtest
