@@ -147,18 +147,23 @@ void TChartPanel::setCurves(const RecordTable* data, const ChartSettings& s) {
     const auto& defs = Curves();
     std::span<const double> x;
     if (data) x = data->numbers(s.absoluteDate ? QStringLiteral("ZEITPUNKT") : QStringLiteral("ZEIT_STD"));
-    for (size_t i = 0; i < defs.size(); ++i) {
-        TArrayCurve* c = curves_[i];
-        c->setArrays(x, data ? data->numbers(defs[i].column) : std::span<const double>());
-        c->setPen(QPen(s.colour(defs[i].color), 0));
-        c->setStairs(s.stairs, s.invertedStairs);
-    }
+    for (size_t i = 0; i < defs.size(); ++i)
+        curves_[i]->setArrays(x, data ? data->numbers(defs[i].column) : std::span<const double>());
+    applyCurveStyle(s);
     zoom_.reset();
     for (QCustomPlot* plot : charts_) {
         plot->xAxis->rescale(true);
         plot->setEnabled(true);
     }
     rescaleValueAxes();
+}
+
+void TChartPanel::applyCurveStyle(const ChartSettings& s) {
+    const auto& defs = Curves();
+    for (size_t i = 0; i < defs.size(); ++i) {
+        curves_[i]->setPen(QPen(s.colour(defs[i].color), 0));
+        curves_[i]->setStairs(s.stairs, s.invertedStairs);
+    }
 }
 
 void TChartPanel::rescaleValueAxes() {

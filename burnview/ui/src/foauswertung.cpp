@@ -324,6 +324,7 @@ void TFoAuswertung::rebuildCurves() {
 void TFoAuswertung::visibilityRule() {
     if (rebuild_) rebuildCurves();
     charts_->applySettings(settings_);
+    charts_->applyCurveStyle(settings_);
     charts_->setVisibility(checkedItems(), remembered_);
     charts_->layoutCharts(GroupsOf(checkedItems()));
 }

@@ -31,6 +31,8 @@ public:
     // Null data empties the curves.
     void setCurves(const RecordTable* data, const ChartSettings& s);
     void setVisibility(const ItemFlags& items, const PositionFlags& positions);
+    // Colours and step drawing of every curve (the chart settings' live preview).
+    void applyCurveStyle(const ChartSettings& s);
     // Places the charts of the checked groups (and hides the others), then redraws.
     void layoutCharts(const GroupFlags& groups);
 
