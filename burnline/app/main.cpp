@@ -1,0 +1,37 @@
+// burnline STRANG_ID: the acquisition program of one test strand.
+#include <window/foanlagenstatus.h>
+
+#include <QApplication>
+#include <data/dmhtrb.h>
+#include <data/shared.h>
+#include <qzlib/dialogs.h>
+#include <qzlib/gui.h>
+#include <qzlib/init.h>
+#include <strand/dmstore.h>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    app.setApplicationDisplayName(QStringLiteral(HTRB_PRODUCT_NAME));
+    qz::QZInitGui(argc, argv);
+    htrb::LoadSharedLists(burnline::LoadEventNames);
+
+    // The window comes first; its creation only prepares the strand's order query.
+    burnline::TAnlagenstatus logic;
+    burnline::TFoAnlagenstatus window(logic);
+    if (!logic.FormCreate(qz::program().args)) return 1;
+    htrb::SetOrderListQuery(logic.OrderListQuery());
+
+    htrb::TDMhtrb dm;
+    try {
+        dm.DataModuleCreate();
+    } catch (const htrb::fb::Error& e) {
+        qz::RunDialog(
+            {qz::DialogKind::Error, QStringLiteral(HTRB_PRODUCT_NAME), e.serverText() + "\n" + e.sqlText()});
+        return 1;
+    }
+    burnline::DataModuleStore store(dm);
+    logic.AttachStore(&store);
+    window.refresh();
+    window.show();
+    return app.exec();
+}

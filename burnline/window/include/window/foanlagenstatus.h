@@ -1,0 +1,89 @@
+#pragma once
+// TFoAnlagenstatus: the status board of one strand, a thin view over TAnlagenstatus. It draws what
+// the logic holds and hands every click to it.
+#include <strand/anlagenstatus.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimeEdit>
+#include <QWidget>
+#include <functional>
+
+namespace burnline {
+
+// The order selector re-reads the order list whenever it opens.
+class TOrderSelector : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> beforePopup;
+
+protected:
+    void showPopup() override;
+};
+
+class TFoAnlagenstatus : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFoAnlagenstatus(TAnlagenstatus& logic, QWidget* parent = nullptr);
+
+    // Widgets by their names, for tests and the snapshot.
+    QLineEdit* cell(const QString& name) const { return cells_.value(name); }
+    QLabel* AnlagenstatusLabel = nullptr;
+    QLabel* Stoerlabel = nullptr;
+    QLabel* Uhrzeit = nullptr;
+    QListWidget* Logging = nullptr;
+    QCheckBox* Check_Stop = nullptr;
+    QPushButton *StartAuftragBtn = nullptr, *FortsetzenBtn = nullptr, *AbmeldenBtn = nullptr, *MBtn = nullptr;
+    QPushButton *StopBtn = nullptr, *Stop_JEDECBtn = nullptr, *EinstellenBtn = nullptr, *HV_Btn = nullptr;
+    TOrderSelector* LookupAuftrag = nullptr;
+    QLabel* Fehlerpanel = nullptr;
+    QCheckBox* usestartzeitpunkt = nullptr;
+    QDateEdit* EDStartdatum = nullptr;
+    QTimeEdit* EDStartZeit = nullptr;
+    QDoubleSpinBox* EdHVTemp = nullptr;
+    QDoubleSpinBox* manualField(int index) const { return manual_.value(index); }
+
+    void refresh();
+    // Double click on the top area: the window as "Snapshot_<date>_<time>.bmp" in the current folder.
+    QString ScrollBox1DblClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildChannelPanel(QWidget* parent);
+    void buildStateArea(QWidget* parent);
+    QGroupBox* buildOrderInformation();
+    QGroupBox* buildManualGroup();
+    QGroupBox* buildOrderGroup();
+    QGroupBox* buildHvGroup();
+    QLineEdit* addCell(QWidget* parent, const QString& name, int x, int y, int w);
+    void scheduleRefresh();
+
+    TAnlagenstatus& logic_;
+    QScrollArea* ScrollBox1 = nullptr;
+    QHash<QString, QLineEdit*> cells_;
+    QHash<QString, QLineEdit*> orderTexts_;
+    QHash<QString, QCheckBox*> orderChecks_;
+    QList<QDoubleSpinBox*> manual_;
+    QGroupBox* GroupBox_Versuch = nullptr;
+    QLabel *AnzTSoll = nullptr, *AnzTRuhe = nullptr, *AnzRegelmodus = nullptr, *AnzTrend = nullptr,
+           *AnzEinricht = nullptr;
+    bool refreshPending_ = false;
+    bool activated_ = false;
+    bool updating_ = false;
+};
+
+} // namespace burnline

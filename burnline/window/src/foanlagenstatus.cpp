@@ -1,0 +1,432 @@
+#include "window/foanlagenstatus.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace burnline {
+
+namespace {
+constexpr int kColumnWidth = 113, kHalfWidth = 57, kRowHeight = 22, kHeaderHeight = 18;
+const int kColumnLeft[protocol::kModules] = {65, 182, 299, 435, 552, 669, 805, 922, 1039};
+
+// The six rows of the channel panel: label and the cells of module n (negative side first).
+struct BoardRow {
+    const char* label;
+    const char* neg; // whole-column cell when pos is null
+    const char* pos;
+};
+const BoardRow kRows[] = {
+    {"T<sub>C</sub> [°C]", "t%1", nullptr},           {"T<sub>J</sub> [°C]", "tj%1neg", "tj%1pos"},
+    {"T<sub>D</sub> [°C]", "td%1neg", "td%1pos"},     {"I [mA]", "irrm%1", "idrm%1"},
+    {"I<sub>g</sub> [mA]", "igneg_0%1", "igpos_0%1"}, {"U<sub>g</sub> [V]", "ugneg_0%1", "ugpos_0%1"},
+};
+
+QString colorStyle(const QColor& background, const QColor& text) {
+    return QStringLiteral("background-color:%1;color:%2;").arg(background.name(), text.name());
+}
+
+QLabel* label(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::RichText);
+    return l;
+}
+} // namespace
+
+void TOrderSelector::showPopup() {
+    if (beforePopup) beforePopup();
+    QComboBox::showPopup();
+}
+
+TFoAnlagenstatus::TFoAnlagenstatus(TAnlagenstatus& logic, QWidget* parent) : QWidget(parent), logic_(logic) {
+    setObjectName("TFoAnlagenstatus");
+    setWindowFlag(Qt::Tool);
+    setMinimumSize(1920, 302);
+    setMaximumHeight(900);
+    resize(1920, 560);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    ScrollBox1 = new QScrollArea(this);
+    ScrollBox1->setWidgetResizable(false);
+    auto* top = new QWidget;
+    top->setFixedSize(1900, 440);
+    buildChannelPanel(top);
+    buildStateArea(top);
+
+    auto* groups = new QWidget(top);
+    groups->setGeometry(0, 166, 1900, 270);
+    auto* row = new QHBoxLayout(groups);
+    row->setContentsMargins(4, 0, 4, 0);
+    row->addWidget(buildOrderInformation(), 5);
+    row->addWidget(buildManualGroup(), 2);
+    row->addWidget(buildHvGroup(), 1);
+    row->addWidget(buildOrderGroup(), 2);
+
+    Fehlerpanel = new QLabel(top);
+    Fehlerpanel->setObjectName("Fehlerpanel");
+    Fehlerpanel->setTextFormat(Qt::RichText);
+    Fehlerpanel->setAlignment(Qt::AlignCenter);
+    Fehlerpanel->setStyleSheet("background-color:red;color:white;border:2px solid white;");
+    Fehlerpanel->setGeometry(200, 80, 900, 90);
+    Fehlerpanel->hide();
+
+    ScrollBox1->setWidget(top);
+    ScrollBox1->setMinimumHeight(266);
+    top->installEventFilter(this);
+    root->addWidget(ScrollBox1, 3);
+
+    auto* VPanel = new QWidget(this);
+    auto* bottom = new QHBoxLayout(VPanel);
+    bottom->setContentsMargins(4, 0, 4, 4);
+    Check_Stop = new QCheckBox("Anzeige anhalten", VPanel);
+    Logging = new QListWidget(VPanel);
+    Logging->setObjectName("Logging");
+    Logging->setFont(QFont("Consolas", 9));
+    bottom->addWidget(Check_Stop, 0, Qt::AlignTop);
+    bottom->addWidget(Logging, 1);
+    root->addWidget(VPanel, 1);
+    connect(Check_Stop, &QCheckBox::toggled, this, [this](bool on) { logic_.setCheckStop(on); });
+
+    connect(&logic_, &TAnlagenstatus::displayChanged, this, &TFoAnlagenstatus::scheduleRefresh);
+    connect(&logic_, &TAnlagenstatus::terminateRequested, this, &QWidget::close);
+    refresh();
+}
+
+QLineEdit* TFoAnlagenstatus::addCell(QWidget* parent, const QString& name, int x, int y, int w) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setReadOnly(true);
+    e->setAlignment(Qt::AlignCenter);
+    QFont f = e->font();
+    f.setBold(true);
+    e->setFont(f);
+    e->setGeometry(x, y, w, kRowHeight - 1);
+    e->setStyleSheet(colorStyle(QColor(192, 192, 192), Qt::black));
+    cells_.insert(name, e);
+    return e;
+}
+
+void TFoAnlagenstatus::buildChannelPanel(QWidget* parent) {
+    for (int r = 0; r < int(std::size(kRows)); ++r) {
+        auto* l = label(QString::fromUtf8(kRows[r].label), parent);
+        l->setGeometry(2, kHeaderHeight + 2 + r * kRowHeight, 62, kRowHeight);
+    }
+    for (int n = 1; n <= protocol::kModules; ++n) {
+        const int x = kColumnLeft[n - 1];
+        auto* header = new QLabel(QStringLiteral("-     %1     +").arg(n), parent);
+        header->setAlignment(Qt::AlignCenter);
+        header->setStyleSheet("background-color:navy;color:white;font-weight:bold;");
+        header->setGeometry(x, 0, kColumnWidth, kHeaderHeight);
+        for (int r = 0; r < int(std::size(kRows)); ++r) {
+            const int y = kHeaderHeight + 2 + r * kRowHeight;
+            if (!kRows[r].pos) {
+                addCell(parent, QString::fromLatin1(kRows[r].neg).arg(n), x, y, kColumnWidth);
+            } else {
+                addCell(parent, QString::fromLatin1(kRows[r].neg).arg(n), x, y, kHalfWidth);
+                addCell(parent, QString::fromLatin1(kRows[r].pos).arg(n), x + kHalfWidth, y,
+                        kColumnWidth - kHalfWidth);
+            }
+        }
+    }
+}
+
+void TFoAnlagenstatus::buildStateArea(QWidget* parent) {
+    const int x = 1170;
+    Uhrzeit = new QLabel("--:--", parent);
+    Uhrzeit->setObjectName("Uhrzeit");
+    Uhrzeit->setStyleSheet("background-color:black;color:lime;font-size:28px;font-weight:bold;");
+    Uhrzeit->setAlignment(Qt::AlignCenter);
+    Uhrzeit->setGeometry(x, 0, 130, 44);
+    AnzRegelmodus = new QLabel(parent);
+    AnzRegelmodus->setGeometry(x + 140, 0, 160, 18);
+    AnzTrend = new QLabel("Trend beachten", parent);
+    AnzTrend->setStyleSheet("color:lime;background-color:black;");
+    AnzTrend->setGeometry(x + 140, 20, 110, 18);
+    AnzEinricht = new QLabel(" Einregeln aktiv", parent);
+    AnzEinricht->setStyleSheet("color:lime;background-color:black;");
+    AnzEinricht->setGeometry(x + 255, 20, 110, 18);
+    const char* const strand[][2] = {
+        {"ΣI- [mA]", "ISumRRM"}, {"ΣI+ [mA]", "ISumDRM"}, {"U- [V]", "urrm"}, {"U+ [V]", "udrm"}};
+    for (int i = 0; i < 4; ++i) {
+        label(QString::fromUtf8(strand[i][0]), parent)->setGeometry(x + i * 110, 48, 100, 16);
+        addCell(parent, strand[i][1], x + i * 110, 64, 100);
+    }
+    AnlagenstatusLabel = new QLabel("Offline", parent);
+    AnlagenstatusLabel->setObjectName("AnlagenstatusLabel");
+    AnlagenstatusLabel->setAlignment(Qt::AlignCenter);
+    AnlagenstatusLabel->setGeometry(x, 92, 430, 40);
+    Stoerlabel = new QLabel(parent);
+    Stoerlabel->setObjectName("Stoerlabel");
+    Stoerlabel->setAlignment(Qt::AlignCenter);
+    Stoerlabel->setStyleSheet("background-color:red;color:white;font-weight:bold;");
+    Stoerlabel->setGeometry(x, 112, 430, 20);
+    Stoerlabel->hide();
+    StopBtn = new QPushButton("STOP", parent);
+    StopBtn->setStyleSheet("background-color:red;color:white;font-weight:bold;");
+    StopBtn->setToolTip("Anlage stoppen,");
+    StopBtn->setGeometry(x + 440, 0, 160, 60);
+    Stop_JEDECBtn = new QPushButton("STOP nach Abschaltkriterien", parent);
+    Stop_JEDECBtn->setToolTip("Stop unter Berücksichtigung der Abschaltkriterien");
+    Stop_JEDECBtn->setGeometry(x + 440, 66, 160, 40);
+    connect(StopBtn, &QPushButton::clicked, &logic_, &TAnlagenstatus::StopBtnClick);
+    connect(Stop_JEDECBtn, &QPushButton::clicked, &logic_, &TAnlagenstatus::Stop_JEDECBtnClick);
+}
+
+QGroupBox* TFoAnlagenstatus::buildOrderInformation() {
+    GroupBox_Versuch = new QGroupBox("aktueller Versuch");
+    auto* grid = new QGridLayout(GroupBox_Versuch);
+    grid->setSpacing(2);
+    int i = 0;
+    auto place = [&](QWidget* caption, QWidget* field) {
+        const int col = (i / 7) * 2, row = i % 7;
+        if (caption) grid->addWidget(caption, row, col);
+        grid->addWidget(field, row, col + 1);
+        ++i;
+    };
+    for (const TOrderField& f : OrderTextFields()) {
+        auto* e = new QLineEdit;
+        e->setObjectName(f.name);
+        e->setReadOnly(true);
+        orderTexts_.insert(f.name, e);
+        place(new QLabel(QString::fromUtf8(f.caption)), e);
+    }
+    for (const TOrderCheck& f : OrderCheckFields()) {
+        auto* c = new QCheckBox(QString::fromUtf8(f.caption));
+        c->setObjectName(f.name);
+        c->setAttribute(Qt::WA_TransparentForMouseEvents);
+        orderChecks_.insert(f.name, c);
+        place(nullptr, c);
+    }
+    AnzTSoll = new QLabel;
+    AnzTRuhe = new QLabel;
+    place(new QLabel("T Soll"), AnzTSoll);
+    place(new QLabel("T Ruhe"), AnzTRuhe);
+    return GroupBox_Versuch;
+}
+
+QGroupBox* TFoAnlagenstatus::buildManualGroup() {
+    auto* box = new QGroupBox("Manueller Betrieb");
+    auto* grid = new QGridLayout(box);
+    grid->setSpacing(2);
+    grid->addWidget(new QLabel("neg"), 0, 1);
+    grid->addWidget(new QLabel("pos"), 0, 2);
+    int row = 1;
+    QString lastCaption;
+    for (int i = 0; i < int(ManualFields().size()); ++i) {
+        const TManualField& f = ManualFields()[i];
+        auto* e = new QDoubleSpinBox;
+        e->setObjectName(f.name);
+        e->setDecimals(f.decimals);
+        e->setRange(f.max >= f.min ? f.min : -1e6, f.max >= f.min ? f.max : 1e6);
+        e->setSuffix(" " + QString::fromUtf8(f.unit));
+        e->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        manual_ << e;
+        const QString caption = QString::fromUtf8(f.caption);
+        if (caption != lastCaption) {
+            if (!lastCaption.isEmpty()) ++row;
+            grid->addWidget(new QLabel(caption), row, 0);
+            lastCaption = caption;
+        }
+        grid->addWidget(e, row, QByteArray(f.row) == "pos" ? 2 : 1);
+        connect(e, &QDoubleSpinBox::valueChanged, this, [this, i](double v) {
+            if (!updating_) logic_.setManualValue(i, v);
+        });
+    }
+    EinstellenBtn = new QPushButton("Einstellen");
+    EinstellenBtn->setToolTip("Werte in der Anzeige in die Anlage übertragen");
+    grid->addWidget(EinstellenBtn, ++row, 0, 1, 3);
+    connect(EinstellenBtn, &QPushButton::clicked, &logic_, &TAnlagenstatus::EinstellenBtnClick);
+    return box;
+}
+
+QGroupBox* TFoAnlagenstatus::buildHvGroup() {
+    auto* box = new QGroupBox("HV Modus");
+    auto* v = new QVBoxLayout(box);
+    HV_Btn = new QPushButton("HV-Modus");
+    EdHVTemp = new QDoubleSpinBox;
+    EdHVTemp->setObjectName("EdHVTemp");
+    EdHVTemp->setRange(0, 200);
+    EdHVTemp->setSuffix(" °C");
+    v->addWidget(HV_Btn);
+    v->addWidget(EdHVTemp);
+    v->addStretch();
+    connect(HV_Btn, &QPushButton::clicked, &logic_, &TAnlagenstatus::HV_BtnClick);
+    connect(EdHVTemp, &QDoubleSpinBox::valueChanged, this, [this](double t) {
+        if (!updating_) logic_.setHvTemperature(t);
+    });
+    return box;
+}
+
+QGroupBox* TFoAnlagenstatus::buildOrderGroup() {
+    auto* box = new QGroupBox("Versuch");
+    box->setObjectName("GroupBox_Versuchwaehlen");
+    auto* grid = new QGridLayout(box);
+    LookupAuftrag = new TOrderSelector;
+    LookupAuftrag->setObjectName("LookupAuftrag");
+    LookupAuftrag->beforePopup = [this] { logic_.LookupAuftragClick(); };
+    grid->addWidget(LookupAuftrag, 0, 0, 1, 2);
+    StartAuftragBtn = new QPushButton("Laden + Starten");
+    StartAuftragBtn->setToolTip("Auftrag in die übertragen und starten");
+    FortsetzenBtn = new QPushButton("Fortsetzen");
+    FortsetzenBtn->setToolTip("Auftrag in der Anlage fortsetzen");
+    AbmeldenBtn = new QPushButton("Abmelden");
+    AbmeldenBtn->setToolTip("Auftrag abmelden, ggf. Datensätze vorher übernehmen");
+    MBtn = new QPushButton("Inhalt der Steuerung löschen");
+    MBtn->setToolTip("Inhalt der Steuerung löschen");
+    grid->addWidget(StartAuftragBtn, 1, 0);
+    grid->addWidget(FortsetzenBtn, 1, 1);
+    grid->addWidget(AbmeldenBtn, 2, 0);
+    grid->addWidget(MBtn, 2, 1);
+    usestartzeitpunkt = new QCheckBox("Start");
+    EDStartdatum = new QDateEdit;
+    EDStartdatum->setSpecialValueText("sofort");
+    EDStartdatum->setDisplayFormat("dd.MM.yyyy");
+    EDStartZeit = new QTimeEdit;
+    EDStartZeit->setDisplayFormat("hh:mm");
+    grid->addWidget(usestartzeitpunkt, 3, 0);
+    grid->addWidget(EDStartdatum, 4, 0);
+    grid->addWidget(EDStartZeit, 4, 1);
+
+    connect(LookupAuftrag, &QComboBox::textActivated, &logic_, &TAnlagenstatus::LookupAuftragSelectionChange);
+    connect(StartAuftragBtn, &QPushButton::clicked, &logic_, &TAnlagenstatus::StartAuftragBtnClick);
+    connect(FortsetzenBtn, &QPushButton::clicked, &logic_, &TAnlagenstatus::FortsetzenBtnClick);
+    connect(AbmeldenBtn, &QPushButton::clicked, &logic_, &TAnlagenstatus::AbmeldenBtnClick);
+    connect(MBtn, &QPushButton::clicked, &logic_, &TAnlagenstatus::MBtnClick);
+    connect(usestartzeitpunkt, &QCheckBox::clicked, &logic_, &TAnlagenstatus::useStartzeitpunktChange);
+    auto scheduleEdited = [this] {
+        if (!updating_) logic_.setScheduleFields(EDStartdatum->date(), EDStartZeit->time());
+    };
+    connect(EDStartdatum, &QDateEdit::dateChanged, this, scheduleEdited);
+    connect(EDStartZeit, &QTimeEdit::timeChanged, this, scheduleEdited);
+    return box;
+}
+
+void TFoAnlagenstatus::scheduleRefresh() {
+    if (refreshPending_) return;
+    refreshPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        refreshPending_ = false;
+        refresh();
+    });
+}
+
+void TFoAnlagenstatus::refresh() {
+    updating_ = true;
+    const TBoard& b = logic_.board;
+    for (auto it = b.cells.cbegin(); it != b.cells.cend(); ++it) {
+        QLineEdit* e = cells_.value(it.key());
+        if (!e) continue;
+        e->setText(it->text);
+        e->setEnabled(it->enabled && (b.orderInfoEnabled || !StrandCells().contains(it.key())));
+        e->setStyleSheet(it->enabled ? colorStyle(it->background, it->color) : QString());
+    }
+    Uhrzeit->setText(b.Uhrzeit);
+    Uhrzeit->setEnabled(b.orderInfoEnabled);
+    AnzTSoll->setText(b.AnzTSoll);
+    AnzTRuhe->setText(b.AnzTRuhe);
+    AnzRegelmodus->setText(b.AnzRegelmodus);
+    AnzTrend->setVisible(b.AnzTrend);
+    AnzEinricht->setVisible(b.AnzEinricht);
+
+    AnlagenstatusLabel->setText(b.state.text);
+    AnlagenstatusLabel->setStyleSheet("font-weight:bold;" + colorStyle(b.state.background, Qt::black));
+    AnlagenstatusLabel->setFixedHeight(b.state.height);
+    Stoerlabel->setText(b.Stoerlabel);
+    Stoerlabel->setVisible(!b.Stoerlabel.isEmpty());
+    if (!b.caption.isEmpty()) setWindowTitle(b.caption);
+
+    for (auto it = orderTexts_.cbegin(); it != orderTexts_.cend(); ++it)
+        it.value()->setText(b.orderTexts.value(it.key()));
+    for (auto it = orderChecks_.cbegin(); it != orderChecks_.cend(); ++it)
+        it.value()->setChecked(b.orderChecks.value(it.key()));
+    GroupBox_Versuch->setEnabled(b.orderInfoEnabled);
+    GroupBox_Versuch->setStyleSheet("QGroupBox{color:" + b.orderGroupColor.name() + ";}");
+
+    const TControls& c = b.controls;
+    LookupAuftrag->setEnabled(c.LookupAuftrag);
+    StartAuftragBtn->setEnabled(c.StartAuftragBtn);
+    usestartzeitpunkt->setEnabled(c.usestartzeitpunkt);
+    FortsetzenBtn->setEnabled(c.FortsetzenBtn);
+    AbmeldenBtn->setEnabled(c.AbmeldenBtn);
+    MBtn->setEnabled(c.MBtn);
+    StopBtn->setEnabled(c.StopBtn);
+    Stop_JEDECBtn->setEnabled(c.Stop_JEDECBtn);
+    EinstellenBtn->setEnabled(c.EinstellenBtn);
+    HV_Btn->setEnabled(c.HV_Btn);
+    EdHVTemp->setEnabled(c.EdHVTemp);
+    EdHVTemp->setValue(logic_.EdHVTemp);
+    for (int i = 0; i < manual_.size(); ++i) {
+        manual_[i]->setEnabled(c.manualFields);
+        manual_[i]->setValue(logic_.manualValue(i));
+    }
+
+    if (LookupAuftrag->count() != logic_.orderList.size() + 1) {
+        LookupAuftrag->clear();
+        LookupAuftrag->addItem(QString());
+        LookupAuftrag->addItems(logic_.orderList);
+    }
+    const int index = LookupAuftrag->findText(logic_.LookupAuftrag);
+    if (index >= 0)
+        LookupAuftrag->setCurrentIndex(index);
+    else
+        LookupAuftrag->setEditText(logic_.LookupAuftrag);
+
+    usestartzeitpunkt->setChecked(logic_.usestartzeitpunkt);
+    EDStartdatum->setEnabled(logic_.usestartzeitpunkt);
+    EDStartdatum->setDate(logic_.usestartzeitpunkt ? logic_.EDStartdatum : EDStartdatum->minimumDate());
+    EDStartZeit->setTime(logic_.EDStartZeit);
+    EDStartZeit->setVisible(logic_.startTimeVisible);
+    EDStartdatum->setStyleSheet("background-color:" + logic_.startDateColor.name() + ";");
+    EDStartZeit->setStyleSheet("background-color:" + logic_.startTimeColor.name() + ";");
+
+    if (Logging->count() != logic_.Logging.size() ||
+        (Logging->count() && Logging->item(Logging->count() - 1)->text() != logic_.Logging.last())) {
+        Logging->clear();
+        Logging->addItems(logic_.Logging);
+        Logging->scrollToBottom();
+    }
+    Fehlerpanel->setText("<font size=\"16\"><p align=\"center\">" +
+                         QString(b.errorText).replace("<BR>", "<br>", Qt::CaseInsensitive) + "</p></font>");
+    Fehlerpanel->setVisible(b.errorVisible);
+    if (b.errorVisible) Fehlerpanel->raise();
+    updating_ = false;
+}
+
+QString TFoAnlagenstatus::ScrollBox1DblClick() {
+    const QString name = QDir::current().filePath(
+        "Snapshot_" + QDateTime::currentDateTime().toString("yyyyMMdd_hhmmss") + ".bmp");
+    // 8-bit colours, as the board has few of them.
+    const QImage image = grab().toImage().convertToFormat(QImage::Format_Indexed8);
+    image.save(name, "BMP");
+    return name;
+}
+
+bool TFoAnlagenstatus::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        ScrollBox1DblClick();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFoAnlagenstatus::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (activated_) return;
+    activated_ = true;
+    move(logic_.settings.left, logic_.settings.top);
+    logic_.FormActivate();
+}
+
+void TFoAnlagenstatus::closeEvent(QCloseEvent* event) {
+    logic_.FormClose(x(), y());
+    event->accept();
+}
+
+} // namespace burnline
