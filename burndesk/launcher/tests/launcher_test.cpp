@@ -82,18 +82,19 @@ TEST(ResolveProgram, FindsProgramsAsTheStationsDid) {
         QFile::copy(kChild, path);
         return path;
     };
-    const QString lower = makeProgram("burnline");
+    // A name no program of the build has: the test binary's own folder holds the real programs.
+    const QString lower = makeProgram("burnprobe");
     const QString blanks = makeProgram("Programme mit Leer/Auswertung");
     struct Case {
         QString configured, expected;
     } cases[] = {
-        {"BURNLINE.exe", lower},                      // Windows name of a Linux program
-        {"burnline", lower},                          // in the application path
+        {"BURNPROBE.exe", lower},                     // Windows name of a Linux program
+        {"burnprobe", lower},                         // in the application path
         {"Programme mit Leer\\Auswertung", blanks},   // relative, either separator, blanks kept
         {blanks, blanks},                             // absolute
         {"sh", QStandardPaths::findExecutable("sh")}, // on PATH
         {"FEHLT.exe", "FEHLT.exe"},                   // nowhere: unchanged, the start fails
-        {app.filePath("fehlt/burnline.exe"), app.filePath("fehlt/burnline.exe")},
+        {app.filePath("fehlt/burnprobe.exe"), app.filePath("fehlt/burnprobe.exe")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ResolveProgram(c.configured, app.path()), c.expected) << c.configured.toStdString();
