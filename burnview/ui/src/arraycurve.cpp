@@ -3,6 +3,26 @@
 #include <algorithm>
 
 namespace htrb::view {
+namespace {
+
+// Lowest and highest value of a run: four independent lanes keep the processor busy; this loop is
+// where a replot of long curves spends its time.
+std::pair<double, double> extremes(const double* p, const double* end) {
+    double lo[4] = {*p, *p, *p, *p}, hi[4] = {*p, *p, *p, *p};
+    for (; end - p >= 4; p += 4)
+        for (int k = 0; k < 4; ++k) {
+            lo[k] = std::min(lo[k], p[k]);
+            hi[k] = std::max(hi[k], p[k]);
+        }
+    for (; p != end; ++p) {
+        lo[0] = std::min(lo[0], *p);
+        hi[0] = std::max(hi[0], *p);
+    }
+    return {std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3])),
+            std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]))};
+}
+
+} // namespace
 
 TArrayCurve::TArrayCurve(QCPAxis* keyAxis, QCPAxis* valueAxis) : QCPAbstractPlottable(keyAxis, valueAxis) {
     setAntialiased(false);
@@ -51,23 +71,25 @@ QVector<QPointF> TArrayCurve::linePoints() const {
     const double kx0 = kx->coordToPixel(0), kScale = kx->coordToPixel(1) - kx0;
     const double vy0 = vy->coordToPixel(0), vScale = vy->coordToPixel(1) - vy0;
     const int width = std::max(1, int(kx->axisRect()->width()));
-    if (end - begin > size_t(4 * width)) {
+    if (sorted_ && kScale > 0 && end - begin > size_t(4 * width)) {
+        // Each pixel column gets the first, lowest, highest and last value of its points; the
+        // column edges are found by binary search, so the only per-point work is min and max.
         points.reserve(4 * width + 4);
+        const long firstColumn = std::lround(kx0 + kScale * x_[begin]);
+        const long lastColumn = std::lround(kx0 + kScale * x_[end - 1]);
         size_t i = begin;
-        while (i < end) {
-            const long column = std::lround(kx0 + kScale * x_[i]);
-            const double first = y_[i];
-            double lo = first, hi = first, last = first;
-            size_t j = i + 1;
-            for (; j < end && std::lround(kx0 + kScale * x_[j]) == column; ++j) {
-                last = y_[j];
-                lo = std::min(lo, last);
-                hi = std::max(hi, last);
-            }
+        for (long column = firstColumn; column <= lastColumn && i < end; ++column) {
+            const double edge = (double(column) + 0.5 - kx0) / kScale;
+            const size_t j =
+                column == lastColumn
+                    ? end
+                    : size_t(std::lower_bound(x_.begin() + i, x_.begin() + end, edge) - x_.begin());
+            if (j == i) continue;
+            const auto [lo, hi] = extremes(y_.data() + i, y_.data() + j);
             const double px = double(column);
-            points << QPointF(px, vy0 + vScale * first);
+            points << QPointF(px, vy0 + vScale * y_[i]);
             if (lo != hi) points << QPointF(px, vy0 + vScale * lo) << QPointF(px, vy0 + vScale * hi);
-            points << QPointF(px, vy0 + vScale * last);
+            points << QPointF(px, vy0 + vScale * y_[j - 1]);
             i = j;
         }
         return points;
