@@ -60,7 +60,8 @@ void TChartPanel::setUpChart(int i) {
     plot->xAxis->setSubTicks(false);
     plot->xAxis->setTickLengthIn(0);
     plot->xAxis->grid()->setPen(QPen(Qt::gray, 0, Qt::DotLine));
-    plot->yAxis2->setVisible(true);
+    // Temperature and leakage-current charts have no curve on their second axis: it stays hidden.
+    plot->yAxis2->setVisible(i == 0 || i == 3);
     plot->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(plot, &QCustomPlot::customContextMenuRequested, this, [this, plot](const QPoint& pos) {
         QMenu menu(plot);

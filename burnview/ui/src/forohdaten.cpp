@@ -100,6 +100,8 @@ TFoRohdaten::TFoRohdaten(QWidget* parent) : QDialog(parent) {
 void TFoRohdaten::setRecords(const RecordTable* table, const QString& messnr,
                              std::vector<OrderColumnText> orderRow) {
     model_->setTable(table);
+    grid_->horizontalHeader()->setResizeContentsPrecision(100);
+    grid_->resizeColumnsToContents();
     messnr_ = messnr;
     orderRow_ = std::move(orderRow);
     band_->setText(bandCaption());
