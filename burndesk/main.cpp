@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     } catch (const htrb::fb::Error& e) {
         qz::RunDialog({qz::DialogKind::Error, "HTRB 519 Admin", e.serverText() + "\n" + e.sqlText()});
     }
+    qz::QuitOnTerminationSignals();
     main.show();
     return app.exec();
 }

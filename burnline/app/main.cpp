@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     burnline::DataModuleStore store(dm);
     logic.AttachStore(&store);
     window.refresh();
+    qz::QuitOnTerminationSignals();
     window.show();
     return app.exec();
 }

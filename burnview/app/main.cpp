@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     htrb::view::TFoAchse axisDialog;
     htrb::view::TFoChartSettings settingsDialog;
     htrb::view::TFoAuswertung main(dm, &rohdaten, &axisDialog, &settingsDialog);
+    qz::QuitOnTerminationSignals();
     main.show();
     return app.exec();
 }

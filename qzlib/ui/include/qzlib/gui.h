@@ -5,4 +5,8 @@ namespace qz {
 void QZInitGui(int argc, char** argv);
 // Installs the windowed dialog handler and message window (done by QZInitGui; tests may call it).
 void InstallGuiServices();
+// SIGTERM and SIGINT close the windows and leave the event loop, so a program ended by its launcher
+// or by the demo runs its normal close sequence. Call after the database is attached: its client
+// library installs handlers of its own that would otherwise swallow these signals.
+void QuitOnTerminationSignals();
 } // namespace qz
