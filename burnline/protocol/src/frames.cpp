@@ -2,6 +2,8 @@
 
 #include "protocol/fields.h"
 
+#include <algorithm>
+
 namespace protocol {
 
 Frame ParseFrame(QByteArrayView text) {
@@ -40,7 +42,22 @@ void FrameBuffer::bound() {
     if (buffer_.size() > MaxPending) buffer_.remove(0, buffer_.size() - MaxPending / 4);
 }
 
-bool FrameBuffer::takeOne(Frame& frame) {
+void FrameBuffer::discard(qsizetype count, QList<Frame>& stale) {
+    if (stale_ == StaleFrames::Return) {
+        qsizetype from = 0;
+        for (qsizetype hash; (hash = buffer_.indexOf('#', from)) >= 0 && hash < count; from = hash + 1) {
+            const QByteArrayView piece = QByteArrayView(buffer_).sliced(from, hash - from);
+            const auto letter = std::find_if(piece.begin(), piece.end(), isCommandLetter);
+            if (letter == piece.end()) continue; // noise
+            Frame frame = ParseFrame(piece.sliced(letter - piece.begin()));
+            frame.stale = true;
+            stale.append(frame);
+        }
+    }
+    buffer_.remove(0, count);
+}
+
+bool FrameBuffer::takeOne(Frame& frame, QList<Frame>& stale) {
     const char letter = awaited_;
     if (!isCommandLetter(letter)) return false; // nothing awaited: keep the text for when a command is sent
     for (;;) {
@@ -53,16 +70,17 @@ bool FrameBuffer::takeOne(Frame& frame) {
         const qsizetype start = buffer_.indexOf(letter);
         if (start < 0) {
             // Complete text, but none of it can belong to the awaited answer.
-            buffer_.remove(0, buffer_.lastIndexOf('#') + 1);
+            discard(buffer_.lastIndexOf('#') + 1, stale);
             return false;
         }
         const qsizetype end = buffer_.indexOf('#', start);
         if (end < 0) {
-            buffer_.remove(0, start); // the awaited frame has begun; what precedes it is stale
+            discard(start, stale); // the awaited frame has begun; what precedes it is stale
             return false;
         }
-        frame = ParseFrame(QByteArrayView(buffer_).sliced(start, end - start));
-        buffer_.remove(0, end + 1);
+        discard(start, stale);
+        frame = ParseFrame(QByteArrayView(buffer_).first(end - start));
+        buffer_.remove(0, end - start + 1);
         awaited_ = 0;
         return true;
     }
@@ -72,7 +90,7 @@ QList<Frame> FrameBuffer::takeFrames() {
     QList<Frame> frames;
     if (buffer_.startsWith('#')) buffer_.remove(0, 1);
     Frame frame;
-    while (takeOne(frame)) {
+    while (takeOne(frame, frames)) {
         frames.append(frame);
         if (frame.isError() && (frame.letter == 'D' || frame.letter == 'Z')) break;
         if (frame.followUp) awaited_ = char(frame.followUp - 'a' + 'A');

@@ -9,9 +9,10 @@ using namespace protocol;
 namespace {
 
 // What one call of takeFrames produced, written compactly: "Z:A:fields" / "Z:E5" / "Z:?" with ">x" for
-// a follow-up letter.
+// a follow-up letter and a leading "~" for a stale frame.
 std::string describe(const Frame& f) {
-    std::string s(1, f.letter);
+    std::string s = f.stale ? "~" : "";
+    s += f.letter;
     switch (f.kind) {
     case Frame::Kind::Answer:
         s += ":A:" + f.fields.toStdString();
@@ -38,6 +39,7 @@ struct FrameCase {
     std::vector<Step> steps;
     const char* pending; // buffer left at the end
     char awaitedAfter;   // awaited letter left at the end
+    StaleFrames stale = StaleFrames::Drop;
 };
 
 const std::vector<FrameCase> kCases = {
@@ -71,13 +73,45 @@ const std::vector<FrameCase> kCases = {
      {{'D', "Z1#", {}}, {' ', "D3#", {"D:A:3"}}},
      "",
      0},
+    // Stale frames handed out.
+    {"late record in front of the status answer",
+     {{'Z', "D1,2#Z3#", {"~D:A:1,2", "Z:A:3"}}},
+     "",
+     0,
+     StaleFrames::Return},
+    {"late answer and nothing of the awaited letter",
+     {{'D', "Z1,2#", {"~Z:A:1,2"}}},
+     "",
+     'D',
+     StaleFrames::Return},
+    {"noise before and inside stale pieces",
+     {{'Z', "\x01#~12,D5#Z1#", {"~D:A:5", "Z:A:1"}}},
+     "",
+     0,
+     StaleFrames::Return},
+    {"stale error answer", {{'Z', "DE5#Z1#", {"~D:E5", "Z:A:1"}}}, "", 0, StaleFrames::Return},
+    {"text without terminator before the begun frame is no frame",
+     {{'D', "Z1#xxD1,2", {"~Z:A:1"}}, {' ', "#", {"D:A:1,2"}}},
+     "",
+     0,
+     StaleFrames::Return},
+    {"stale frames between announced follow-up frames",
+     {{'Z', "Z1,xd#Q7#D7,8#", {"Z:A:1,xd>d", "~Q:A:7", "D:A:7,8"}}},
+     "",
+     0,
+     StaleFrames::Return},
+    {"nothing awaited keeps stale text for later",
+     {{0, "D1#", {}}, {'Z', "Z2#", {"~D:A:1", "Z:A:2"}}},
+     "",
+     0,
+     StaleFrames::Return},
 };
 
 } // namespace
 
 TEST(FrameBuffer, TakesFramesAsTheLinkExpects) {
     for (const auto& c : kCases) {
-        FrameBuffer buffer;
+        FrameBuffer buffer(c.stale);
         for (const auto& step : c.steps) {
             if (step.awaited != ' ') buffer.setAwaitedLetter(step.awaited);
             buffer.append(step.read);
