@@ -13,43 +13,25 @@ namespace burnline {
 namespace {
 constexpr int kClockToleranceMinutes = 3;
 constexpr int kHighlightAnyFault = 100; // matches no cell position
-
-bool isFrameOf(const QByteArray& buffer, char letter, qsizetype& end) {
-    end = buffer.indexOf('#');
-    return buffer.startsWith(letter) && end > 0;
-}
 } // namespace
 
-// A record answer that arrives after its wait timed out sits in front of the answer now awaited.
-// The controller has handed that record out and will not send it again, so it is stored like any
-// other instead of being thrown away with the stale text.
-void TAnlagenstatus::takeLateRecords() {
-    if (ReceiveBuffer.awaitedLetter() == 'D') return;
-    QByteArray rest = ReceiveBuffer.pending();
-    if (rest.startsWith('#')) rest.remove(0, 1);
-    qsizetype end = 0;
-    bool took = false;
-    while (isFrameOf(rest, 'D', end)) {
-        const protocol::Frame frame = protocol::ParseFrame(QByteArrayView(rest).first(end));
-        const bool isRecord =
-            !frame.isError() && protocol::FieldList(frame.fields).count() >= protocol::kRecordFieldCount;
-        if (!isRecord) break;
-        LogLine(2, QStringLiteral("verspäteter Datensatz"));
-        processRecord(frame);
-        rest.remove(0, end + 1);
-        took = true;
-    }
-    if (!took) return;
-    const char awaited = ReceiveBuffer.awaitedLetter();
-    ReceiveBuffer.clear();
-    ReceiveBuffer.append(rest);
-    ReceiveBuffer.setAwaitedLetter(awaited);
+// A record answer that arrives after its wait timed out comes before the answer now awaited. The
+// controller has handed that record out and will not send it again, so it is stored like any other.
+void TAnlagenstatus::takeLateRecord(const protocol::Frame& frame) {
+    const bool isRecord = frame.letter == 'D' && !frame.isError() &&
+                          protocol::FieldList(frame.fields).count() >= protocol::kRecordFieldCount;
+    if (!isRecord) return;
+    LogLine(2, QStringLiteral("verspäteter Datensatz"));
+    processRecord(frame);
 }
 
 void TAnlagenstatus::ProcessReceived() {
-    takeLateRecords();
     const QList<protocol::Frame> frames = ReceiveBuffer.takeFrames();
     for (const protocol::Frame& frame : frames) {
+        if (frame.stale) {
+            takeLateRecord(frame);
+            continue;
+        }
         if (frame.followUp) LogLine(2, QStringLiteral("Folgesatz ") + QChar::fromLatin1(frame.followUp));
         if (frame.isBare()) return;
         if (frame.kind == protocol::Frame::Kind::Unknown) {

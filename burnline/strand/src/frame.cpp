@@ -48,6 +48,8 @@ TAnlagenstatus::TAnlagenstatus(QObject* parent) : QObject(parent) {
         MpSocketInfo(SocketInfo::Receive, {});
         MpSocketRead();
     });
+    // Sending is a socket event too: it shows a fault text set while waiting for the previous answer.
+    connect(&MpSocket, &QTcpSocket::bytesWritten, this, [this] { MpSocketInfo(SocketInfo::Send, {}); });
     connect(&MpSocket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError code) {
         MpSocketInfo(SocketInfo::Error,
                      QStringLiteral("Error #%1 (%2)").arg(int(code)).arg(MpSocket.errorString()));
@@ -81,7 +83,7 @@ bool TAnlagenstatus::FormCreate(const QStringList& args) {
     if (StrandIdent.isEmpty()) {
         if (!qz::program().DebugModus) {
             qz::ShowError(QStringLiteral("Startparamter fehlt.<br> Programm wird beendet."));
-            qz::WaitMs(2000);
+            qz::WaitMs(timing_.startErrorMs);
             emit terminateRequested();
             return false;
         }

@@ -11,6 +11,7 @@
 #include <strand/dmstore.h>
 
 #include <QDir>
+#include <QTcpServer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <htrbtest/site.h>
@@ -78,26 +79,53 @@ struct OrderRow {
     int regelmodus = 0;
 };
 
+// How the installation starts: the controller's clock offset from the PC's, and whether it listens.
+struct SiteOptions {
+    QByteArray extraIni = {};
+    bool controllerOn = true; // off: its port is reserved but nothing listens until ControllerOn()
+    int clockOffsetSecs = 0;  // controller clock ahead of the PC (negative: behind)
+};
+
+// The program's intervals, shortened so that tests stay fast.
+inline burnline::TLinkTiming FastTiming() {
+    burnline::TLinkTiming timing;
+    timing.tickMs = 20;
+    timing.reconnectMs = 300;
+    timing.reopenWaitMs = 20;
+    timing.startStopMs = 100;
+    timing.errorPanelMs = 100;
+    timing.startErrorMs = 20;
+    return timing;
+}
+
 class StrandSite {
 public:
-    explicit StrandSite(const QByteArray& extraIni = {}, double speed = kSpeed) {
-        sim::ControllerOptions options;
-        options.clockStart = QDateTime::currentDateTime();
-        options.clockRate = 1.0 / speed; // the controller clock keeps real time
-        options.version = "burnsim 1.0 HTRB27_1";
-        controller = std::make_unique<sim::Controller>(options);
-        server = std::make_unique<sim::Server>(*controller, speed);
-        EXPECT_TRUE(server->listen(0));
+    explicit StrandSite(const SiteOptions& options = {}) {
+        sim::ControllerOptions controllerOptions;
+        controllerOptions.clockStart = QDateTime::currentDateTime().addSecs(options.clockOffsetSecs);
+        controllerOptions.clockRate = 1.0 / kSpeed; // the controller clock keeps real time
+        controllerOptions.version = "burnsim 1.0 HTRB27_1";
+        controller = std::make_unique<sim::Controller>(controllerOptions);
+        server = std::make_unique<sim::Server>(*controller, kSpeed);
+        if (options.controllerOn) {
+            EXPECT_TRUE(server->listen(0));
+            port = server->port();
+        } else {
+            QTcpServer reserve; // a free port that refuses connections until the controller comes up
+            EXPECT_TRUE(reserve.listen(QHostAddress::LocalHost, 0));
+            port = reserve.serverPort();
+        }
 
         const QByteArray ini =
-            "[HTRB27_1]\r\nIPAdresse=127.0.0.1\r\nPort=" + QByteArray::number(server->port()) +
+            "[HTRB27_1]\r\nIPAdresse=127.0.0.1\r\nPort=" + QByteArray::number(port) +
             "\r\nTimeout=400\r\nStatusFrequenz=30\r\n[HTRB_DB]\r\nserver name=" + db.path().toUtf8() +
-            "\r\n" + extraIni;
+            "\r\n" + options.extraIni;
         site.writeIni(ini);
         EXPECT_TRUE(site.start().ok);
         htrb::LoadSharedLists(burnline::LoadEventNames);
         conn.attach(db.params());
     }
+    void ControllerOn() { EXPECT_TRUE(server->listen(port)); }
     ~StrandSite() {
         stop();
         conn.detach();
@@ -131,17 +159,15 @@ public:
             .toInt();
     }
 
+    // Creates the strand program's window state from a command line; false: it ends at once.
+    bool create(const QStringList& args = {kStrand}) {
+        logic = std::make_unique<burnline::TAnlagenstatus>();
+        logic->setTiming(FastTiming());
+        return logic->FormCreate(args);
+    }
     // Starts the strand program: window state, data module, link.
     void start() {
-        logic = std::make_unique<burnline::TAnlagenstatus>();
-        burnline::TLinkTiming timing;
-        timing.tickMs = 20;
-        timing.reconnectMs = 300;
-        timing.reopenWaitMs = 20;
-        timing.startStopMs = 100;
-        timing.errorPanelMs = 100;
-        logic->setTiming(timing);
-        EXPECT_TRUE(logic->FormCreate({kStrand}));
+        EXPECT_TRUE(create());
         htrb::SetOrderListQuery(logic->OrderListQuery());
         dm = std::make_unique<htrb::TDMhtrb>();
         dm->DataModuleCreate();
@@ -163,6 +189,7 @@ public:
     Messages messages;
     htrb::schema::TempDatabase db;
     htrb::fb::Connection conn;
+    quint16 port = 0;
     std::unique_ptr<sim::Controller> controller;
     std::unique_ptr<sim::Server> server;
     std::unique_ptr<htrb::TDMhtrb> dm;

@@ -54,6 +54,7 @@ struct TLinkTiming {
     int startStopMs = 10000; // scheduled start and state file
     int errorPanelMs = 2000; // error panel visible
     int waitStepMs = 10;     // poll step of the answer wait
+    int startErrorMs = 2000; // a start without strand shows its message this long before ending
 };
 
 // Kinds of socket info events.
@@ -133,7 +134,8 @@ public:
     // ---- window state ----
     QString StrandIdent;
     bool Online = false;
-    protocol::FrameBuffer ReceiveBuffer; // received text and the awaited answer letter
+    // Received text and the awaited answer letter; late answers come out marked stale.
+    protocol::FrameBuffer ReceiveBuffer{protocol::StaleFrames::Return};
     QByteArray LastCommand;
     qint64 LastActivity = 0, LastPoll = 0; // ms on the monotonic clock
     bool PollDue = false, RecordDue = false, ClockDue = false, OrderUpdateDue = false;
@@ -188,7 +190,7 @@ private:
     void processStatus(const protocol::Frame& frame);
     void processRecord(const protocol::Frame& frame);
     void processLogOff();
-    void takeLateRecords();
+    void takeLateRecord(const protocol::Frame& frame);
     void showStatusValues(const protocol::StatusAnswer& s);
     void writeOrderRun();
     void fillOrderInformation();
