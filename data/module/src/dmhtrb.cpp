@@ -245,33 +245,41 @@ fb::Statement& TDMhtrb::insProcedure() {
     return *insMessdaten_;
 }
 
-void TDMhtrb::StoreRecord(const TMessdaten& r, TAuftragskopf& h, bool force) {
+namespace {
+
+void bindRecord(fb::Statement& st, const TMessdaten& r) {
+    const auto fields = MessFields();
+    for (int i = 0; i < kMessFieldCount; ++i) {
+        const MessField& f = fields[i];
+        switch (f.kind) {
+        case MessKind::Text:
+            st.setText(i, f.column == QLatin1String("EREIGNIS") ? MessText(r, f).left(kEreignisLength)
+                                                                : MessText(r, f));
+            break;
+        case MessKind::DateTime:
+            st.setDateTime(i, MessNumber(r, f));
+            break;
+        case MessKind::Integer:
+        case MessKind::Flag:
+            st.setInt(i, qint64(MessNumber(r, f)));
+            break;
+        case MessKind::Float:
+            st.setDouble(i, MessNumber(r, f));
+            break;
+        }
+    }
+}
+
+} // namespace
+
+bool TDMhtrb::StoreRecord(const TMessdaten& r, TAuftragskopf& h, bool force) {
     const bool wanted = h.AUFTRAGKEY != 0 && r.SATZNR != 0 && r.SATZNR > h.ANZAHLDATENSAETZE &&
                         YearOfNumber(r.ZEITPUNKT) != qz::NoDate().year();
-    if (!force && !wanted) return;
+    if (!force && !wanted) return false;
     fb::Statement* st = nullptr;
     try {
         st = &insProcedure();
-        const auto fields = MessFields();
-        for (int i = 0; i < kMessFieldCount; ++i) {
-            const MessField& f = fields[i];
-            switch (f.kind) {
-            case MessKind::Text:
-                st->setText(i, f.column == QLatin1String("EREIGNIS") ? MessText(r, f).left(kEreignisLength)
-                                                                     : MessText(r, f));
-                break;
-            case MessKind::DateTime:
-                st->setDateTime(i, MessNumber(r, f));
-                break;
-            case MessKind::Integer:
-            case MessKind::Flag:
-                st->setInt(i, qint64(MessNumber(r, f)));
-                break;
-            case MessKind::Float:
-                st->setDouble(i, MessNumber(r, f));
-                break;
-            }
-        }
+        bindRecord(*st, r);
     } catch (const fb::Error&) {
         qz::ShowError("Fehler in Assign_Messdaten");
     }
@@ -281,6 +289,7 @@ void TDMhtrb::StoreRecord(const TMessdaten& r, TAuftragskopf& h, bool force) {
         st->execute(Tahtrb_);
         Tahtrb_.commit();
         if (r.SATZNR >= h.ANZAHLDATENSAETZE) h.ANZAHLDATENSAETZE = r.SATZNR;
+        return true;
     } catch (const fb::Error& e) {
         setDbError(e);
         try {
@@ -300,6 +309,25 @@ void TDMhtrb::StoreRecord(const TMessdaten& r, TAuftragskopf& h, bool force) {
             }
         const QString file = DumpFileName(qz::paths().Temppath, r.AUFTRAGKEY, r.SATZNR);
         if (!WriteDumpFile(file, dumped)) qz::LogText("DB", "Datei nicht schreibbar: " + file);
+        return false;
+    }
+}
+
+bool TDMhtrb::InsertRecord(const TMessdaten& r) {
+    try {
+        fb::Statement& st = insProcedure();
+        bindRecord(st, r);
+        ++statements_;
+        st.execute(Tahtrb_);
+        Tahtrb_.commit();
+        return true;
+    } catch (const fb::Error& e) {
+        setDbError(e);
+        try {
+            Tahtrb_.rollback();
+        } catch (const fb::Error&) {
+        }
+        return false;
     }
 }
 

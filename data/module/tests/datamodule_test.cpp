@@ -123,7 +123,7 @@ TEST_F(DataModule, StoreRecordOnlyWhenTheConditionHoldsOrForced) {
         TAuftragskopf h = order(c.orderKey, c.count);
         const int before = dm.statementsExecuted();
         const int64_t rows = records();
-        dm.StoreRecord(record(1, c.satz, c.zeit), h, c.force);
+        EXPECT_EQ(dm.StoreRecord(record(1, c.satz, c.zeit), h, c.force), c.stored) << c.name;
         EXPECT_EQ(records(), rows + (c.stored ? 1 : 0)) << c.name;
         EXPECT_EQ(dm.statementsExecuted() - before, c.stored ? 1 : 0) << c.name;
         EXPECT_EQ(h.ANZAHLDATENSAETZE, c.stored ? std::max(c.count, c.satz) : c.count) << c.name;
@@ -145,7 +145,7 @@ TEST_F(DataModule, StoredRecordReadsBackThroughTheMeasurementDataset) {
 TEST_F(DataModule, FailedInsertShowsTheServerTextAndWritesTheDumpFile) {
     TAuftragskopf h = order(40000, 16);
     const TMessdaten r = record(40000, 17);
-    dm.StoreRecord(r, h, false);
+    EXPECT_FALSE(dm.StoreRecord(r, h, false));
     EXPECT_EQ(h.ANZAHLDATENSAETZE, 16);
     ASSERT_EQ(env.messages.errors.size(), 1);
     EXPECT_EQ(env.messages.errors[0], dm.LastDbError);
@@ -173,6 +173,27 @@ TEST_F(DataModule, FailedInsertShowsTheServerTextAndWritesTheDumpFile) {
         else
             EXPECT_NEAR(MessNumber(back, field), MessNumber(r, field), 5e-4) << field.param.toStdString();
     }
+}
+
+TEST_F(DataModule, InsertRecordStoresTheRecordAsItIsAndOnlyReportsAFailure) {
+    // No order, a record number 0 and the missing date: stored all the same, as the record says.
+    TMessdaten r = record(3, 0, 73050.25);
+    const int before = dm.statementsExecuted();
+    EXPECT_TRUE(dm.InsertRecord(r));
+    EXPECT_EQ(dm.statementsExecuted() - before, 1);
+    dm.Messdaten().setAuftragkey(3);
+    dm.Messdaten().open();
+    ASSERT_EQ(dm.Messdaten().rowCount(), 1);
+    EXPECT_EQ(dm.Messdaten().record(0), r);
+
+    // A failure shows nothing and writes no dump file; the caller gets false and LastDbError.
+    EXPECT_FALSE(dm.InsertRecord(record(40000, 5)));
+    EXPECT_TRUE(dm.LastDbError.contains("overflow")) << dm.LastDbError.toStdString();
+    EXPECT_TRUE(env.messages.errors.isEmpty());
+    EXPECT_FALSE(QFile::exists(qz::JoinPath(qz::paths().Temppath, "F40000-5.txt")));
+    // The connection goes on working after the failure.
+    EXPECT_TRUE(dm.InsertRecord(record(3, 1)));
+    EXPECT_EQ(records(), 2);
 }
 
 TEST_F(DataModule, UpdateOrderRunWritesSixColumnsAndSkipsKeyZero) {

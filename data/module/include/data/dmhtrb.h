@@ -57,7 +57,11 @@ public:
     void ReadOrderHeader(TAuftragskopf& h) const;
     bool FindOrderByNumber(const QString& number, TAuftragskopf& h);
     bool FindOrderByKey(int key, TAuftragskopf& h);
-    void StoreRecord(const TMessdaten& r, TAuftragskopf& h, bool force);
+    // True when the record went into the database.
+    bool StoreRecord(const TMessdaten& r, TAuftragskopf& h, bool force);
+    // INS_MESSDATENSATZ with the record as it is: no store condition, no record count, no message
+    // and no dump file (the back-fill of a dump file). False, with LastDbError, when it failed.
+    bool InsertRecord(const TMessdaten& r);
     bool UpdateOrderRun(const TAuftragskopf& h);
     void ComputeBlockingVoltages();
     void DeleteOrderRecords(int key);
