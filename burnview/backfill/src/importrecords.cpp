@@ -15,13 +15,12 @@ namespace {
 constexpr int kLogPrefix = 23;    // time and category columns of a log line
 constexpr int kMinTelegram = 100; // shorter rests are no data telegram
 
-ImportSummary importDump(const QString& path, RecordStore& store) {
+ImportSummary importDump(const QString& path, TDMhtrb& dm) {
     const TMessdaten r = ReadDumpFile(path);
     ImportSummary s;
-    try {
-        store.insert(r);
+    if (dm.InsertRecord(r)) {
         s.stored = 1;
-    } catch (const fb::Error&) {
+    } else {
         qz::ShowError(QStringLiteral("Fehler in Nachtragen"));
         s.failed = 1;
     }
@@ -30,8 +29,7 @@ ImportSummary importDump(const QString& path, RecordStore& store) {
 
 // The order row follows the log: record count up to the highest stored record, start date from
 // record 1 when the log held it.
-void bringOrderUpToDate(TAuftragskopf h, int highestStored, const double* firstRecordTime,
-                        RecordStore& store) {
+void bringOrderUpToDate(TAuftragskopf h, int highestStored, const double* firstRecordTime, TDMhtrb& dm) {
     bool changed = false;
     if (highestStored > h.ANZAHLDATENSAETZE) {
         h.ANZAHLDATENSAETZE = highestStored;
@@ -41,10 +39,10 @@ void bringOrderUpToDate(TAuftragskopf h, int highestStored, const double* firstR
         h.DATUM = *firstRecordTime;
         changed = true;
     }
-    if (changed) store.updateOrderRun(h);
+    if (changed) dm.UpdateOrderRun(h);
 }
 
-ImportSummary importLog(const QString& path, const TAuftragskopf& h, RecordStore& store,
+ImportSummary importLog(const QString& path, const TAuftragskopf& h, TDMhtrb& dm,
                         const protocol::MessageNames& names) {
     qz::formats().listSeparator = u',';
     QFile f(path);
@@ -65,7 +63,7 @@ ImportSummary importLog(const QString& path, const TAuftragskopf& h, RecordStore
         qz::ShowInfo(QStringLiteral("Satz ") + QString::number(answer.number), true);
         TMessdaten r = protocol::ToMessdaten(answer, h, names);
         r.AUFTRAGKEY = h.AUFTRAGKEY;
-        if (!store.storeRecord(r, work, true)) {
+        if (!dm.StoreRecord(r, work, true)) {
             ++s.failed;
             continue;
         }
@@ -78,7 +76,7 @@ ImportSummary importLog(const QString& path, const TAuftragskopf& h, RecordStore
     }
     f.close();
     qz::HideMsg();
-    bringOrderUpToDate(h, highestStored, haveFirst ? &firstRecordTime : nullptr, store);
+    bringOrderUpToDate(h, highestStored, haveFirst ? &firstRecordTime : nullptr, dm);
     return s;
 }
 
@@ -92,10 +90,10 @@ QByteArray DataTelegramOfLogLine(const QByteArray& line) {
     return rest.mid(2);
 }
 
-ImportSummary ImportRecords(const QString& path, TAuftragskopf h, RecordStore& store,
+ImportSummary ImportRecords(const QString& path, TAuftragskopf h, TDMhtrb& dm,
                             const protocol::MessageNames& names) {
-    if (QFileInfo(path).suffix().toUpper() == QLatin1String("LOG")) return importLog(path, h, store, names);
-    return importDump(path, store);
+    if (QFileInfo(path).suffix().toUpper() == QLatin1String("LOG")) return importLog(path, h, dm, names);
+    return importDump(path, dm);
 }
 
 } // namespace htrb::view

@@ -6,15 +6,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <htrbtest/site.h>
+#include <viewtest/support.h>
 
 using namespace htrb;
 using namespace htrb::view;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace {
 

@@ -1,58 +1,29 @@
 #include "view/loader.h"
 #include "view/orders.h"
-#include "view/recordstore.h"
 
-#include <fb/script.h>
-#include <gtest/gtest.h>
-#include <schema/tempdb.h>
+#include <viewtest/support.h>
 
 using namespace htrb;
 using namespace htrb::view;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
+using viewtest::DistinctRecord;
 
 namespace {
 
-// A record whose every field holds a value no other field holds.
-TMessdaten distinctRecord(int key, int satznr, double time) {
-    TMessdaten r;
-    int i = 0;
-    for (const MessField& f : MessFields()) {
-        ++i;
-        if (f.kind == MessKind::Float) SetMessNumber(r, f, satznr * 1000.0 + i + 0.25);
-    }
-    r.AUFTRAGKEY = key;
-    r.SATZNR = satznr;
-    r.ZEITPUNKT = time;
-    r.RegelModus = 2;
-    r.Trend = true;
-    r.Einregeln = false;
-    r.STATUS = QString("S%1").arg(satznr);
-    r.EREIGNIS = QString::fromUtf8("Ereignis Ü %1").arg(satznr);
-    return r;
-}
-
 class LoadTest : public ::testing::Test {
 protected:
-    void SetUp() override { conn.attach(db.params()); }
-    schema::TempDatabase db;
-    fb::Connection conn;
+    fb::Connection& conn() { return db.conn(); }
+    viewtest::DatabaseSite db;
 };
 
 } // namespace
 
 TEST_F(LoadTest, EveryArrayComesFromItsColumnInTimeOrder) {
-    RecordStore store(conn);
-    const TMessdaten later = distinctRecord(5, 1, 45352.5), earlier = distinctRecord(5, 2, 45352.25);
-    store.insert(later);
-    store.insert(earlier);
-    store.insert(distinctRecord(6, 1, 45352.0)); // another order
+    const TMessdaten later = DistinctRecord(5, 1, 45352.5), earlier = DistinctRecord(5, 2, 45352.25);
+    ASSERT_TRUE(db.dm.InsertRecord(later));
+    ASSERT_TRUE(db.dm.InsertRecord(earlier));
+    ASSERT_TRUE(db.dm.InsertRecord(DistinctRecord(6, 1, 45352.0))); // another order
 
-    const auto table = LoadOrderRecords(conn, 5);
+    const auto table = LoadOrderRecords(conn(), 5);
     ASSERT_EQ(table->rowCount(), 2);
     const TMessdaten* expected[] = {&earlier, &later};
     for (int row = 0; row < 2; ++row)
@@ -69,9 +40,9 @@ TEST_F(LoadTest, EveryArrayComesFromItsColumnInTimeOrder) {
 
 TEST_F(LoadTest, EmptyValuesReadAsZeroAndAnOrderWithoutRecordsLoadsNothing) {
     const fb::ScriptResult r =
-        fb::ExecuteScript(conn, "INSERT INTO MESSDATEN (AUFTRAGKEY, SATZNR) VALUES (9, 1);");
+        fb::ExecuteScript(conn(), "INSERT INTO MESSDATEN (AUFTRAGKEY, SATZNR) VALUES (9, 1);");
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    const auto table = LoadOrderRecords(conn, 9);
+    const auto table = LoadOrderRecords(conn(), 9);
     ASSERT_EQ(table->rowCount(), 1);
     for (int c = 0; c < table->columnCount(); ++c) {
         if (table->column(c).type == ColumnType::Text)
@@ -79,18 +50,18 @@ TEST_F(LoadTest, EmptyValuesReadAsZeroAndAnOrderWithoutRecordsLoadsNothing) {
         else if (table->column(c).name != "SATZNR")
             EXPECT_EQ(table->number(c, 0), 0.0);
     }
-    EXPECT_EQ(LoadOrderRecords(conn, 10)->rowCount(), 0);
+    EXPECT_EQ(LoadOrderRecords(conn(), 10)->rowCount(), 0);
 }
 
 TEST_F(LoadTest, OrdersAreFoundByNumberAsBoundParameter) {
     const fb::ScriptResult r = fb::ExecuteScript(
-        conn, "INSERT INTO AUFTRAEGE (MESSNR, AUFTRAGKEY, REGELMODUS, T_CASE, STATUS, P01, M01, DATUM) "
-              "VALUES ('M''1', 3, 1, 150.5, 'versuch beendet', 1, 0, '2024-03-01');"
-              "INSERT INTO AUFTRAEGE (MESSNR, AUFTRAGKEY) VALUES ('A7', 4);");
+        conn(), "INSERT INTO AUFTRAEGE (MESSNR, AUFTRAGKEY, REGELMODUS, T_CASE, STATUS, P01, M01, DATUM) "
+                "VALUES ('M''1', 3, 1, 150.5, 'versuch beendet', 1, 0, '2024-03-01');"
+                "INSERT INTO AUFTRAEGE (MESSNR, AUFTRAGKEY) VALUES ('A7', 4);");
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(OrderNumbers(conn), QStringList({"A7", "M'1"}));
+    EXPECT_EQ(OrderNumbers(conn()), QStringList({"A7", "M'1"}));
     TAuftragskopf h;
-    ASSERT_TRUE(ReadOrderByNumber(conn, "M'1", h));
+    ASSERT_TRUE(ReadOrderByNumber(conn(), "M'1", h));
     EXPECT_EQ(h.AUFTRAGKEY, 3);
     EXPECT_EQ(h.REGELMODUS, 1);
     EXPECT_EQ(h.T_CASE, 150.5);
@@ -98,10 +69,10 @@ TEST_F(LoadTest, OrdersAreFoundByNumberAsBoundParameter) {
     EXPECT_TRUE(h.P[0]);
     EXPECT_FALSE(h.M[0]);
     TAuftragskopf untouched = h;
-    EXPECT_FALSE(ReadOrderByNumber(conn, "' OR ''='", untouched));
+    EXPECT_FALSE(ReadOrderByNumber(conn(), "' OR ''='", untouched));
     EXPECT_EQ(untouched, h);
 
-    const auto row = OrderRowTexts(conn, 3);
+    const auto row = OrderRowTexts(conn(), 3);
     ASSERT_FALSE(row.empty());
     EXPECT_EQ(row[0].name, "MESSNR");
     EXPECT_EQ(row[0].text, "M'1");

@@ -6,14 +6,9 @@
 #include <htrbtest/site.h>
 #include <qzlib/str.h>
 #include <set>
+#include <viewtest/support.h>
 
 using namespace htrb::view;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "view/chartpanel.h"
 
 #include "view/curves.h"
+#include "view/fochartedit.h"
 
 #include <QMenu>
 #include <records/datetime.h>
@@ -60,8 +61,23 @@ void TChartPanel::setUpChart(int i) {
     plot->xAxis->setSubTicks(false);
     plot->xAxis->setTickLengthIn(0);
     plot->xAxis->grid()->setPen(QPen(Qt::gray, 0, Qt::DotLine));
+    // Each vertical axis sits in a band of its own over the plot area: its start and end position
+    // (percent of the chart height, from the top) place the axis and clip its curves.
+    plot->yAxis->setVisible(false);
+    plot->axisRect()->insetLayout()->setAutoMargins(QCP::msNone);
+    plot->axisRect()->insetLayout()->setMargins(QMargins());
+    for (int side = 0; side < 2; ++side) {
+        auto* band = new QCPAxisRect(plot, false);
+        band->setAutoMargins(QCP::msNone);
+        band->setMargins(QMargins());
+        band->setMinimumSize(0, 0);
+        QCPAxis* axis = band->addAxis(side == 0 ? QCPAxis::atLeft : QCPAxis::atRight);
+        axis->grid()->setVisible(side == 0);
+        plot->axisRect()->insetLayout()->addElement(band, QRectF(0, 0, 1, 1));
+        valueAxes_[size_t(2 * i + side)] = axis;
+    }
     // Temperature and leakage-current charts have no curve on their second axis: it stays hidden.
-    plot->yAxis2->setVisible(i == 0 || i == 3);
+    valueAxes_[size_t(2 * i + 1)]->setVisible(i == 0 || i == 3);
     plot->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(plot, &QCustomPlot::customContextMenuRequested, this, [this, plot](const QPoint& pos) {
         QMenu menu(plot);
@@ -84,16 +100,18 @@ void TChartPanel::setUpChart(int i) {
 }
 
 QCPAxis* TChartPanel::valueAxis(int axis) const {
-    QCustomPlot* plot = charts_[(axis - 1) / 2];
-    return axis % 2 == 1 ? plot->yAxis : plot->yAxis2;
+    return valueAxes_[size_t(axis - 1)];
+}
+
+QList<QCPAxis*> TChartPanel::axesOf(int chart) const {
+    return {charts_[chart]->xAxis, valueAxis(2 * chart + 1), valueAxis(2 * chart + 2)};
 }
 
 int TChartPanel::axisNumber(QCPAxis* axis) const {
-    for (int c = 0; c < kCharts; ++c) {
+    for (int c = 0; c < kCharts; ++c)
         if (axis == charts_[c]->xAxis) return 0;
-        if (axis == charts_[c]->yAxis) return 2 * c + 1;
-        if (axis == charts_[c]->yAxis2) return 2 * c + 2;
-    }
+    for (int a = 1; a <= kAxes; ++a)
+        if (axis == valueAxis(a)) return a;
     return -1;
 }
 
@@ -110,6 +128,94 @@ void TChartPanel::applyAxis(QCPAxis* axis, const AxisSettings& a, const QColor& 
         axis->setTicker(QSharedPointer<QCPAxisTicker>::create());
     }
     if (!a.automatic) axis->setRange(a.low, a.high);
+    if (auto* inset = qobject_cast<QCPLayoutInset*>(axis->axisRect()->layout())) {
+        const double start = std::clamp(a.start, 0.0, 100.0), end = std::clamp(a.end, start, 100.0);
+        for (int i = 0; i < inset->elementCount(); ++i)
+            if (inset->elementAt(i) == axis->axisRect())
+                inset->setInsetRect(i, QRectF(0, start / 100, 1, (end - start) / 100));
+    }
+    const auto coloured = axisColours_.find(axis);
+    if (coloured != axisColours_.end()) colourAxis(axis, coloured->second);
+}
+
+void TChartPanel::colourAxis(QCPAxis* axis, const QColor& c) {
+    axisColours_[axis] = c;
+    // The chart colour itself would hide the axis: it shows in the contrast colour.
+    const QColor shown = c == chartColour_ ? contrastTo(chartColour_) : c;
+    axis->setLabelColor(shown);
+    axis->setTickLabelColor(shown);
+    for (auto [get, set] : {std::pair{&QCPAxis::basePen, &QCPAxis::setBasePen},
+                            std::pair{&QCPAxis::tickPen, &QCPAxis::setTickPen},
+                            std::pair{&QCPAxis::subTickPen, &QCPAxis::setSubTickPen}}) {
+        QPen pen = (axis->*get)();
+        pen.setColor(shown);
+        (axis->*set)(pen);
+    }
+    QPen grid = axis->grid()->pen(), sub = axis->grid()->subGridPen();
+    grid.setColor(shown);
+    sub.setColor(shown);
+    axis->grid()->setPen(grid);
+    axis->grid()->setSubGridPen(sub);
+}
+
+void TChartPanel::applyTimeAxis(int chart) {
+    QCPAxis* x = charts_[chart]->xAxis;
+    x->setNumberFormat(QStringLiteral("f"));
+    const std::optional<AxisSettings>& edited = timeAxes_[chart];
+    x->setNumberPrecision(edited ? decimalsOf(edited->format) : 2);
+    if (absoluteDate_) {
+        x->setTicker(QSharedPointer<TDateTicker>::create());
+    } else if (edited && edited->ticks > 0) {
+        auto fixed = QSharedPointer<QCPAxisTickerFixed>::create();
+        fixed->setTickStep(edited->ticks);
+        x->setTicker(fixed);
+    } else {
+        x->setTicker(QSharedPointer<QCPAxisTicker>::create());
+    }
+    if (edited)
+        colourAxis(x, edited->titleColor);
+    else
+        x->grid()->setPen(QPen(Qt::gray, 0, Qt::DotLine));
+}
+
+AxisSettings TChartPanel::timeAxis(int chart) const {
+    QCPAxis* x = charts_[chart]->xAxis;
+    AxisSettings a;
+    if (timeAxes_[chart]) {
+        a = *timeAxes_[chart];
+    } else {
+        a.title = x->label();
+        a.format = chart == 0 ? QStringLiteral("0.00") : QStringLiteral("###0.00");
+        a.titleColor = contrastTo(chartColour_);
+    }
+    a.automatic = !zoom_.has_value();
+    a.low = x->range().lower;
+    a.high = x->range().upper;
+    a.start = timeStart_;
+    a.end = timeEnd_;
+    return a;
+}
+
+void TChartPanel::editTimeAxis(int chart, const AxisSettings& a) {
+    timeAxes_[chart] = a;
+    applyTimeAxis(chart);
+    charts_[chart]->xAxis->setLabel(a.title);
+    // The follow-up: range (or the automatic range) and position go to all four time axes.
+    timeStart_ = std::clamp(a.start, 0.0, 100.0);
+    timeEnd_ = std::clamp(a.end, timeStart_, 100.0);
+    placeTimeAxes();
+    if (a.automatic)
+        undoZoom();
+    else
+        zoomAll(a.low, a.high);
+}
+
+// The time axes span their start … end share of the width between the fixed 60-pixel margins.
+void TChartPanel::placeTimeAxes() {
+    const int inner = std::max(0, width() - 120);
+    const int left = 60 + int(inner * timeStart_ / 100), right = 60 + int(inner * (100 - timeEnd_) / 100);
+    for (QCustomPlot* plot : charts_)
+        plot->axisRect()->setMargins(QMargins(left, 0, right, 0));
 }
 
 void TChartPanel::applySettings(const ChartSettings& s) {
@@ -119,27 +225,23 @@ void TChartPanel::applySettings(const ChartSettings& s) {
     for (int c = 0; c < kCharts; ++c) {
         QCustomPlot* plot = charts_[c];
         plot->setBackground(QBrush(s.chart));
+        plot->setProperty(kBackgroundProperty, s.chart);
         if (auto* title = qobject_cast<QCPTextElement*>(plot->plotLayout()->element(0, 0))) {
             title->setText(s.titles[c]);
             title->setTextColor(contrast);
         }
-        for (QCPAxis* axis : {plot->xAxis, plot->yAxis, plot->yAxis2}) {
+        for (QCPAxis* axis : axesOf(c)) {
             axis->setBasePen(QPen(contrast));
             axis->setTickPen(QPen(contrast));
             axis->setTickLabelColor(contrast);
             axis->setLabelColor(contrast);
         }
-        plot->xAxis->setNumberFormat(QStringLiteral("f"));
-        plot->xAxis->setNumberPrecision(2);
-        plot->xAxis->setLabel(s.absoluteDate ? QString() : QStringLiteral("h"));
-        if (s.absoluteDate)
-            plot->xAxis->setTicker(QSharedPointer<TDateTicker>::create());
-        else
-            plot->xAxis->setTicker(QSharedPointer<QCPAxisTicker>::create());
     }
+    absoluteDate_ = s.absoluteDate;
+    for (int c = 0; c < kCharts; ++c)
+        applyTimeAxis(c);
     for (int a = 1; a <= kAxes; ++a)
         applyAxis(valueAxis(a), s.axes[a - 1], contrast);
-    absoluteDate_ = s.absoluteDate;
 }
 
 void TChartPanel::setCurves(const RecordTable* data, const ChartSettings& s) {
@@ -189,8 +291,10 @@ void TChartPanel::layoutCharts(const GroupFlags& groups) {
         plot->setGeometry(0, places[c].top, width(), places[c].height);
         plot->xAxis->setTickLabels(places[c].timeLabels);
         plot->xAxis->setTicks(places[c].timeLabels);
-        plot->xAxis->setLabel(places[c].timeLabels && !absoluteDate_ ? QStringLiteral("h") : QString());
+        const QString title = timeAxes_[c] ? timeAxes_[c]->title : QStringLiteral("h");
+        plot->xAxis->setLabel(places[c].timeLabels && !absoluteDate_ ? title : QString());
     }
+    placeTimeAxes();
     replotAll();
 }
 

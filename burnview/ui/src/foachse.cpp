@@ -5,10 +5,16 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
+#include <algorithm>
 
 namespace htrb::view {
 namespace {
@@ -32,7 +38,67 @@ const NamedColour kColours[] = {
 };
 const QString kOther = QStringLiteral("Andere...");
 
+// The value slider counts hundredths, within what an int holds with room to widen.
+int hundredths(double v) {
+    constexpr double limit = 1e9;
+    return int(std::llround(std::clamp(v * 100, -limit, limit)));
+}
+
 } // namespace
+
+TRangeSlider::TRangeSlider(QWidget* parent) : QWidget(parent) {
+    auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    lowerKnob = new QSlider(Qt::Vertical, this);
+    upperKnob = new QSlider(Qt::Vertical, this);
+    l->addWidget(lowerKnob);
+    l->addWidget(upperKnob);
+    connect(lowerKnob, &QSlider::valueChanged, this, [this](int v) {
+        if (setting_) return;
+        if (v > upperKnob->value()) {
+            setting_ = true;
+            lowerKnob->setValue(upperKnob->value());
+            setting_ = false;
+        }
+        emit moved(lower(), upper());
+    });
+    connect(upperKnob, &QSlider::valueChanged, this, [this](int v) {
+        if (setting_) return;
+        if (v < lowerKnob->value()) {
+            setting_ = true;
+            upperKnob->setValue(lowerKnob->value());
+            setting_ = false;
+        }
+        emit moved(lower(), upper());
+    });
+}
+
+void TRangeSlider::setRange(int minimum, int maximum) {
+    setting_ = true;
+    lowerKnob->setRange(minimum, maximum);
+    upperKnob->setRange(minimum, maximum);
+    setting_ = false;
+}
+
+void TRangeSlider::setKnobs(int lower, int upper) {
+    setting_ = true;
+    lowerKnob->setValue(lower);
+    upperKnob->setValue(std::max(lower, upper));
+    setting_ = false;
+}
+
+int TRangeSlider::lower() const {
+    return lowerKnob->value();
+}
+int TRangeSlider::upper() const {
+    return upperKnob->value();
+}
+int TRangeSlider::minimum() const {
+    return lowerKnob->minimum();
+}
+int TRangeSlider::maximum() const {
+    return lowerKnob->maximum();
+}
 
 TFoAchse::TFoAchse(QWidget* parent) : QDialog(parent) {
     setModal(true);
@@ -58,12 +124,28 @@ TFoAchse::TFoAchse(QWidget* parent) : QDialog(parent) {
     colour->addItem(kOther);
     form->addRow(QStringLiteral("Titel"), title);
     form->addRow(QStringLiteral("Format"), format);
-    form->addRow(QStringLiteral("Oben"), high);
-    form->addRow(QStringLiteral("Unten"), low);
+    valueSlider = new TRangeSlider(this);
+    positionSlider = new TRangeSlider(this);
+    positionSlider->setRange(0, 100);
+    // A group of two labelled fields with the range slider beside them.
+    auto group = [this](const QString& caption, const QString& upperText, QWidget* upperField,
+                        const QString& lowerText, QWidget* lowerField, TRangeSlider* slider) {
+        auto* box = new QGroupBox(caption, this);
+        auto* grid = new QGridLayout(box);
+        grid->addWidget(new QLabel(upperText, box), 0, 0);
+        grid->addWidget(upperField, 0, 1);
+        grid->addWidget(new QLabel(lowerText, box), 1, 0);
+        grid->addWidget(lowerField, 1, 1);
+        grid->addWidget(slider, 0, 2, 2, 1);
+        slider->setMinimumHeight(90);
+        return box;
+    };
+    form->addRow(group(QStringLiteral("Skalenwert"), QStringLiteral("Oben"), high, QStringLiteral("Unten"),
+                       low, valueSlider));
     form->addRow(QStringLiteral("Ticks"), ticks);
     form->addRow(QString(), automatic);
-    form->addRow(QStringLiteral("Skalenposition Start"), start);
-    form->addRow(QStringLiteral("Skalenposition Ende"), end);
+    form->addRow(group(QStringLiteral("Skalenposition"), QStringLiteral("Start"), start,
+                       QStringLiteral("Ende"), end, positionSlider));
     form->addRow(QStringLiteral("Farbe"), colour);
     auto* back = new QPushButton(QStringLiteral("   zurück"), this);
     form->addRow(back);
@@ -80,8 +162,10 @@ TFoAchse::TFoAchse(QWidget* parent) : QDialog(parent) {
     connect(low, &QDoubleSpinBox::valueChanged, this, &TFoAchse::rangeEdited);
     connect(ticks, &QDoubleSpinBox::valueChanged, this, &TFoAchse::changed);
     connect(automatic, &QCheckBox::toggled, this, &TFoAchse::changed);
-    connect(start, &QSpinBox::valueChanged, this, &TFoAchse::changed);
-    connect(end, &QSpinBox::valueChanged, this, &TFoAchse::changed);
+    connect(start, &QSpinBox::valueChanged, this, &TFoAchse::positionEdited);
+    connect(end, &QSpinBox::valueChanged, this, &TFoAchse::positionEdited);
+    connect(valueSlider, &TRangeSlider::moved, this, &TFoAchse::valueSliderMoved);
+    connect(positionSlider, &TRangeSlider::moved, this, &TFoAchse::positionSliderMoved);
     connect(colour, &QComboBox::activated, this, [this](int index) {
         if (colour->itemText(index) == kOther) {
             const QColor c = QColorDialog::getColor(custom_, this);
@@ -107,10 +191,57 @@ void TFoAchse::changed() {
     if (!filling_) timer_.start();
 }
 
-// Editing the range switches the automatic range off.
+// Editing the range switches the automatic range off; the slider follows the edits.
 void TFoAchse::rangeEdited() {
     if (filling_) return;
+    if (!syncing_) valueSliderFromEdits(true);
     automatic->setChecked(false);
+    changed();
+}
+
+// Knobs at "Unten" and "Oben"; the slider spans 0 … twice the maximum, or (widenOnly) keeps its
+// span and only grows to take a typed value beyond it.
+void TFoAchse::valueSliderFromEdits(bool widenOnly) {
+    const int lo = hundredths(low->value()), up = hundredths(high->value());
+    int minimum = widenOnly ? valueSlider->minimum() : 0;
+    int maximum = widenOnly ? valueSlider->maximum() : hundredths(2 * high->value());
+    minimum = std::min({minimum, lo, up});
+    maximum = std::max({maximum, lo, up});
+    syncing_ = true;
+    valueSlider->setRange(minimum, maximum);
+    valueSlider->setKnobs(lo, up);
+    syncing_ = false;
+}
+
+void TFoAchse::valueSliderMoved(int lower, int upper) {
+    if (filling_ || syncing_) return;
+    syncing_ = true;
+    low->setValue(lower / 100.0);
+    high->setValue(upper / 100.0);
+    syncing_ = false;
+    automatic->setChecked(false);
+    changed();
+}
+
+// The slider counts from the bottom, the positions from the top of the chart.
+void TFoAchse::positionSliderMoved(int lower, int upper) {
+    if (filling_ || syncing_) return;
+    syncing_ = true;
+    end->setValue(100 - lower);
+    start->setValue(100 - upper);
+    // The fields' limits hold the knobs.
+    positionSlider->setKnobs(100 - end->value(), 100 - start->value());
+    syncing_ = false;
+    changed();
+}
+
+void TFoAchse::positionEdited() {
+    if (filling_) return;
+    if (!syncing_) {
+        syncing_ = true;
+        positionSlider->setKnobs(100 - end->value(), 100 - start->value());
+        syncing_ = false;
+    }
     changed();
 }
 
@@ -126,6 +257,8 @@ void TFoAchse::fill(const AxisSettings& a, double shownTicks, ApplyFn apply) {
     start->setValue(int(a.start));
     end->setValue(int(a.end));
     setColourField(a.titleColor);
+    valueSliderFromEdits(false);
+    positionSlider->setKnobs(100 - end->value(), 100 - start->value());
     filling_ = false;
 }
 
@@ -158,6 +291,7 @@ void TFoAchse::applyNow() {
         filling_ = true;
         high->setValue(shown.high);
         low->setValue(shown.low);
+        valueSliderFromEdits(false);
         filling_ = false;
     }
 }

@@ -105,6 +105,7 @@ TFoAuswertung::TFoAuswertung(TDMhtrb& dm, TFoRohdaten* rohdaten, TFoAchse* axisD
     auto* body = new QHBoxLayout;
     body->addWidget(buildSelection());
     charts_ = new TChartPanel(central);
+    chartEditor_ = new TFoChartEditor(this);
     body->addWidget(charts_, 1);
     layout->addLayout(body, 1);
     setCentralWidget(central);
@@ -129,6 +130,7 @@ TFoAuswertung::TFoAuswertung(TDMhtrb& dm, TFoRohdaten* rohdaten, TFoAchse* axisD
     };
     connect(charts_, &TChartPanel::settingsRequested, this, &TFoAuswertung::editChartSettings);
     connect(charts_, &TChartPanel::axisClicked, this, &TFoAuswertung::editAxis);
+    connect(charts_, &TChartPanel::chartDoubleClicked, this, &TFoAuswertung::editChart);
     fillOrderList();
     rohdaten_->reload = [this] { refresh(); };
 }
@@ -404,15 +406,7 @@ void TFoAuswertung::editChartSettings() {
 void TFoAuswertung::editAxis(int chart, QCPAxis* axis, QPoint globalPos) {
     const int number = charts_->axisNumber(axis);
     if (number < 0) return;
-    AxisSettings shown;
-    if (number > 0) {
-        shown = settings_.axes[number - 1];
-    } else {
-        shown.title = axis->label();
-        shown.automatic = !charts_->zoomed();
-        shown.low = axis->range().lower;
-        shown.high = axis->range().upper;
-    }
+    const AxisSettings shown = number > 0 ? settings_.axes[number - 1] : charts_->timeAxis(chart);
     const QList<double> ticks = [&] {
         QVector<double> t;
         QVector<QString> labels;
@@ -426,16 +420,15 @@ void TFoAuswertung::editAxis(int chart, QCPAxis* axis, QPoint globalPos) {
     QPoint at(rightSide ? globalPos.x() - axisDialog_->width() - 10 : globalPos.x() + 20, globalPos.y());
     at.setY(std::min(at.y(), work.bottom() - 20 - axisDialog_->height()));
     axisDialog_->move(at);
-    auto apply = [this, number, axis](const AxisSettings& a) {
-        AxisSettings result = a;
+    auto apply = [this, number, chart, axis](const AxisSettings& a) {
         if (number > 0) {
             settings_.axes[number - 1] = a;
+            charts_->colourAxis(axis, a.titleColor);
             visibilityRule();
-        } else if (a.automatic) {
-            charts_->undoZoom(); // the time-axis follow-up: all four bottom axes together
         } else {
-            charts_->zoomAll(a.low, a.high);
+            charts_->editTimeAxis(chart, a); // with the follow-up on all four time axes
         }
+        AxisSettings result = a;
         result.low = axis->range().lower;
         result.high = axis->range().upper;
         return result;
@@ -445,13 +438,16 @@ void TFoAuswertung::editAxis(int chart, QCPAxis* axis, QPoint globalPos) {
     if (number > 0) SaveChartSettings(settings_);
 }
 
+void TFoAuswertung::editChart(int chart) {
+    chartEditor_->edit(charts_->chart(chart), charts_->axesOf(chart), settings_.titles[chart]);
+}
+
 void TFoAuswertung::backfill() {
     const QStringList files = chooseBackfillFiles ? chooseBackfillFiles() : QStringList();
     if (files.isEmpty()) return;
-    RecordStore store(dm_.htrbDB());
     for (const QString& file : files) {
         try {
-            ImportRecords(file, order_, store, messageNames);
+            ImportRecords(file, order_, dm_, messageNames);
         } catch (const ImportError& e) {
             // This file and the rest stay as they are.
             qz::RunDialog({qz::DialogKind::Error, QStringLiteral("Fehler"), QString::fromUtf8(e.what())});

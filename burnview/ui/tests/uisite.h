@@ -5,20 +5,8 @@
 #include "view/foauswertung.h"
 #include "view/fochartsettings.h"
 #include "view/forohdaten.h"
-#include "view/recordstore.h"
 
-#include <fb/script.h>
-#include <gtest/gtest.h>
-#include <htrbtest/site.h>
-#include <qzlib/fil.h>
-#include <qzlib/init.h>
-#include <schema/schema.h>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
+#include <viewtest/support.h>
 
 namespace viewtest {
 
@@ -41,32 +29,24 @@ inline TMessdaten Record(int key, int n) {
 
 class UiSite {
 public:
-    UiSite() {
-        EXPECT_TRUE(site.start().ok);
-        fb::ConnectParams p;
-        p.database = qz::JoinPath(qz::paths().Datapath, "HTRB_519.fdb");
-        schema::CreateDatabase(p);
-        fb::Connection c;
-        c.attach(p);
-        const fb::ScriptResult r = fb::ExecuteScript(
-            c, "INSERT INTO AUFTRAEGE (MESSNR, AUFTRAGKEY, BAUNR, DAUER_GESAMT_STD, REGELMODUS, T_CASE, "
-               "T_JUNCTION, "
-               "STATUS, RESTLAUFZEIT) VALUES ('M100', 1, 'B-7', 1000, 1, 150, 175, 'Versuch aktiv', 12.345);"
-               "INSERT INTO AUFTRAEGE (MESSNR, AUFTRAGKEY, REGELMODUS) VALUES ('M200', 2, 5);");
-        EXPECT_TRUE(r.ok) << r.error.toStdString();
-        RecordStore store(c);
+    UiSite()
+        : db("INSERT INTO AUFTRAEGE (MESSNR, AUFTRAGKEY, BAUNR, DAUER_GESAMT_STD, REGELMODUS, T_CASE, "
+             "T_JUNCTION, STATUS, RESTLAUFZEIT) VALUES ('M100', 1, 'B-7', 1000, 1, 150, 175, 'Versuch "
+             "aktiv', "
+             "12.345);"
+             "INSERT INTO AUFTRAEGE (MESSNR, AUFTRAGKEY, REGELMODUS) VALUES ('M200', 2, 5);"),
+          site(db.site), dm(db.dm) {
         for (int n = 1; n <= 30; ++n)
-            store.insert(Record(1, n));
-        c.detach();
-        dm.DataModuleCreate();
+            EXPECT_TRUE(dm.InsertRecord(Record(1, n)));
         main = std::make_unique<TFoAuswertung>(dm, &rohdaten, &axis, &chartSettings);
         main->resize(1280, 900);
         main->show();
     }
     ~UiSite() { main.reset(); }
 
-    htrbtest::TestSite site;
-    TDMhtrb dm;
+    DatabaseSite db;
+    htrbtest::TestSite& site;
+    TDMhtrb& dm;
     TFoRohdaten rohdaten;
     TFoAchse axis;
     TFoChartSettings chartSettings;

@@ -7,6 +7,7 @@
 #include "view/recordtable.h"
 #include <QWidget>
 #include <array>
+#include <map>
 #include <optional>
 #include <qcustomplot.h>
 #include <vector>
@@ -24,6 +25,8 @@ public:
     // Vertical axis 1 … 8.
     QCPAxis* valueAxis(int axis) const;
     int axisNumber(QCPAxis* axis) const; // 1 … 8, 0 for a bottom axis, -1 for none of ours
+    // The bottom axis and the two vertical axes of a chart.
+    QList<QCPAxis*> axesOf(int chart) const;
 
     // Titles, axes, background of the four charts from the settings.
     void applySettings(const ChartSettings& s);
@@ -35,6 +38,17 @@ public:
     void applyCurveStyle(const ChartSettings& s);
     // Places the charts of the checked groups (and hides the others), then redraws.
     void layoutCharts(const GroupFlags& groups);
+
+    // The axis dialog on a bottom axis: title, value format, increment and colour of that axis
+    // (kept for the session); then the follow-up puts range and position on all four time axes.
+    void editTimeAxis(int chart, const AxisSettings& a);
+    // What the axis dialog shows for a bottom axis.
+    AxisSettings timeAxis(int chart) const;
+    // Colour of an axis's title, labels, line, grid, ticks and sub-ticks (the axis dialog).
+    void colourAxis(QCPAxis* axis, const QColor& c);
+    // Start and end of the time axes in percent of the plot width.
+    double timeStart() const { return timeStart_; }
+    double timeEnd() const { return timeEnd_; }
 
     void zoomAll(double lower, double upper);
     void undoZoom();
@@ -53,11 +67,17 @@ protected:
 private:
     void setUpChart(int i);
     void applyAxis(QCPAxis* axis, const AxisSettings& a, const QColor& contrast);
+    void applyTimeAxis(int chart);
+    void placeTimeAxes();
     void rescaleValueAxes();
     void bandAccepted(int chart, const QRect& rect);
 
     std::array<QCustomPlot*, kCharts> charts_{};
     std::vector<TArrayCurve*> curves_;
+    std::array<QCPAxis*, kAxes> valueAxes_{};
+    std::array<std::optional<AxisSettings>, kCharts> timeAxes_; // bottom axes the operator edited
+    std::map<QCPAxis*, QColor> axisColours_;                    // axes coloured in the axis dialog
+    double timeStart_ = 0, timeEnd_ = 100;
     std::array<AxisSettings, kAxes> axes_ = ChartSettings::DesignedAxes();
     GroupFlags groups_{true, true, true, true};
     std::optional<QCPRange> zoom_;

@@ -1,6 +1,7 @@
 #pragma once
 // The axis dialog: title, value format, range, increment, automatic range, position and title
-// colour of one axis. Every change is applied 500 ms after the last one.
+// colour of one axis, with range sliders beside the range and position fields. Every change is
+// applied 500 ms after the last one.
 #include "view/chartsettings.h"
 #include <QDialog>
 #include <QTimer>
@@ -11,8 +12,30 @@ class QDoubleSpinBox;
 class QSpinBox;
 class QCheckBox;
 class QComboBox;
+class QSlider;
 
 namespace htrb::view {
+
+// Two vertical sliders side by side as one range: the lower knob never passes the upper one.
+class TRangeSlider : public QWidget {
+    Q_OBJECT
+public:
+    explicit TRangeSlider(QWidget* parent = nullptr);
+    void setRange(int minimum, int maximum);
+    void setKnobs(int lower, int upper); // without the moved signal
+    int lower() const;
+    int upper() const;
+    int minimum() const;
+    int maximum() const;
+    QSlider* lowerKnob;
+    QSlider* upperKnob;
+
+signals:
+    void moved(int lower, int upper); // the operator moved a knob
+
+private:
+    bool setting_ = false;
+};
 
 class TFoAchse : public QDialog {
     Q_OBJECT
@@ -37,14 +60,23 @@ public:
     QSpinBox* start;
     QSpinBox* end;
     QComboBox* colour;
+    // "Skalenwert": hundredths of the value, over 0 … twice the maximum.
+    TRangeSlider* valueSlider;
+    // "Skalenposition": knobs at 100 − end and 100 − start.
+    TRangeSlider* positionSlider;
 
 private:
     void changed();
     void rangeEdited();
+    void valueSliderMoved(int lower, int upper);
+    void positionSliderMoved(int lower, int upper);
+    void positionEdited();
+    void valueSliderFromEdits(bool widenOnly);
     void setColourField(const QColor& c);
     QTimer timer_;
     ApplyFn apply_;
     bool filling_ = false;
+    bool syncing_ = false; // a coupling is moving the other side
     QColor custom_;
 };
 

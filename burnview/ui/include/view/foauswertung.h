@@ -4,6 +4,7 @@
 #include "view/chartpanel.h"
 #include "view/chartsettings.h"
 #include "view/foachse.h"
+#include "view/fochartedit.h"
 #include "view/fochartsettings.h"
 #include "view/forohdaten.h"
 #include "view/recordtable.h"
@@ -58,6 +59,8 @@ public:
     void previewSettings(const ChartSettings& s, bool rebuild);
     void editChartSettings();
     void editAxis(int chart, QCPAxis* axis, QPoint globalPos);
+    void editChart(int chart); // the chart's own editor (double click)
+    TFoChartEditor* chartEditor() const { return chartEditor_; }
     void visibilityRule();
 
 protected:
@@ -83,6 +86,7 @@ private:
     TFoRohdaten* rohdaten_;
     TFoAchse* axisDialog_;
     TFoChartSettings* settingsDialog_;
+    TFoChartEditor* chartEditor_;
     TChartPanel* charts_;
     QComboBox* lookupAuftrag_;
     QListWidget* kurven_;
