@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -23,18 +24,26 @@ struct NamedColour {
     const char* name;
     QColor colour;
 };
+// The sixteen standard colours.
 const NamedColour kColours[] = {
-    {"Schwarz", Qt::black},
-    {"Rot", QColor(255, 0, 0)},
-    {"Grün", QColor(0, 128, 0)},
-    {"Blau", QColor(0, 0, 255)},
-    {"Gelb", Qt::yellow},
-    {"Weiß", Qt::white},
-    {"Grau", Qt::gray},
-    {"Marine", QColor(0, 0, 128)},
-    {"Oliv", QColor(128, 128, 0)},
-    {"Violett", QColor(128, 0, 128)},
-    {"Türkis", QColor(0, 128, 128)},
+    {"Schwarz", QColor(0, 0, 0)},    {"Kastanienbraun", QColor(128, 0, 0)}, {"Grün", QColor(0, 128, 0)},
+    {"Oliv", QColor(128, 128, 0)},   {"Marine", QColor(0, 0, 128)},         {"Violett", QColor(128, 0, 128)},
+    {"Türkis", QColor(0, 128, 128)}, {"Grau", QColor(128, 128, 128)},       {"Silber", QColor(192, 192, 192)},
+    {"Rot", QColor(255, 0, 0)},      {"Hellgrün", QColor(0, 255, 0)},       {"Gelb", QColor(255, 255, 0)},
+    {"Blau", QColor(0, 0, 255)},     {"Fuchsia", QColor(255, 0, 255)},      {"Aqua", QColor(0, 255, 255)},
+    {"Weiß", QColor(255, 255, 255)},
+};
+
+// System colours: the roles of the desktop's palette.
+struct SystemColour {
+    const char* name;
+    QPalette::ColorRole role;
+};
+const SystemColour kSystemColours[] = {
+    {"Fensterhintergrund", QPalette::Window}, {"Fenstertext", QPalette::WindowText},
+    {"Schaltfläche", QPalette::Button},       {"Schaltflächentext", QPalette::ButtonText},
+    {"Markierung", QPalette::Highlight},      {"Markierter Text", QPalette::HighlightedText},
+    {"Eingabefeld", QPalette::Base},          {"Eingabetext", QPalette::Text},
 };
 const QString kOther = QStringLiteral("Andere...");
 
@@ -121,6 +130,8 @@ TFoAchse::TFoAchse(QWidget* parent) : QDialog(parent) {
     end->setRange(90, 100);
     for (const NamedColour& c : kColours)
         colour->addItem(QString::fromUtf8(c.name), c.colour);
+    for (const SystemColour& c : kSystemColours)
+        colour->addItem(QString::fromUtf8(c.name), palette().color(c.role));
     colour->addItem(kOther);
     form->addRow(QStringLiteral("Titel"), title);
     form->addRow(QStringLiteral("Format"), format);

@@ -160,3 +160,32 @@ TEST(AxisDialog, TimeAxisEditFollowsOnAllFourCharts) {
     for (int c = 0; c < kCharts; ++c)
         EXPECT_EQ(charts->timeRange(c), full) << c;
 }
+
+TEST(AxisDialog, ALeftClickOnAnAxisOpensItsDialogAndOtherButtonsDoNot) {
+    UiSite s;
+    s.main->chooseOrder("M100");
+    QApplication::processEvents();
+    QCustomPlot* temp = s.main->charts()->chart(1);
+    temp->replot();
+    const QRect band = s.main->charts()->valueAxis(3)->axisRect()->rect();
+    const QPoint onLabels(band.left() - 15, band.center().y());
+    QString caption;
+    int opened = 0;
+    QTimer::singleShot(0, [&] {
+        ++opened;
+        caption = s.axis.windowTitle();
+        s.axis.accept();
+    });
+    QTest::mouseClick(temp, Qt::LeftButton, {}, onLabels);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(caption, QString::fromUtf8("[°C]"));
+    // Should a dialog open after all, this closes it and counts it.
+    QTimer::singleShot(0, [&] {
+        if (!s.axis.isVisible()) return;
+        ++opened;
+        s.axis.accept();
+    });
+    QTest::mouseClick(temp, Qt::MiddleButton, {}, onLabels);
+    QApplication::processEvents();
+    EXPECT_EQ(opened, 1);
+}
