@@ -406,7 +406,11 @@ void TFoAuswertung::editChartSettings() {
 void TFoAuswertung::editAxis(int chart, QCPAxis* axis, QPoint globalPos) {
     const int number = charts_->axisNumber(axis);
     if (number < 0) return;
-    const AxisSettings shown = number > 0 ? settings_.axes[number - 1] : charts_->timeAxis(chart);
+    AxisSettings shown = number > 0 ? settings_.axes[number - 1] : charts_->timeAxis(chart);
+    if (shown.automatic) { // the range the axis computed
+        shown.low = axis->range().lower;
+        shown.high = axis->range().upper;
+    }
     const QList<double> ticks = [&] {
         QVector<double> t;
         QVector<QString> labels;

@@ -170,15 +170,20 @@ TEST(AxisDialog, ALeftClickOnAnAxisOpensItsDialogAndOtherButtonsDoNot) {
     const QRect band = s.main->charts()->valueAxis(3)->axisRect()->rect();
     const QPoint onLabels(band.left() - 15, band.center().y());
     QString caption;
+    double shownHigh = 0;
     int opened = 0;
     QTimer::singleShot(0, [&] {
         ++opened;
         caption = s.axis.windowTitle();
+        shownHigh = s.axis.high->value();
         s.axis.accept();
     });
     QTest::mouseClick(temp, Qt::LeftButton, {}, onLabels);
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(caption, QString::fromUtf8("[°C]"));
+    // An automatic axis shows the range it computed.
+    EXPECT_NEAR(shownHigh, s.main->charts()->valueAxis(3)->range().upper, 0.005);
+    EXPECT_GT(shownHigh, 100);
     // Should a dialog open after all, this closes it and counts it.
     QTimer::singleShot(0, [&] {
         if (!s.axis.isVisible()) return;
