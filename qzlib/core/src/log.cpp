@@ -179,6 +179,13 @@ void LogText(const QString& category, const QString& text) {
         if (!g_log) {
             g_log = std::make_unique<TQZLogFile>();
             g_log->Open();
+            // The last lines go out when the application object ends, while everything they name
+            // (program identity, paths) still exists; static destruction would be too late.
+            static bool routineAdded = false;
+            if (QCoreApplication::instance() && !routineAdded) {
+                qAddPostRoutine(CloseLog);
+                routineAdded = true;
+            }
             g_logFast.store(g_log.get(), std::memory_order_release);
         }
         log = g_log.get();
