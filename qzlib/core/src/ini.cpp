@@ -39,7 +39,10 @@ MemIni& ini() {
     return *state().ini;
 }
 
-void flush() { state().ini->save(state().fileName); } // write errors are ignored by design
+// Write errors are ignored by design; without a known file (no start-up yet) there is nothing to write.
+void flush() {
+    if (!state().fileName.isEmpty()) state().ini->save(state().fileName);
+}
 
 // Writes a value back only when the file would change, so reads of present keys never touch the disk.
 void writeBack(const QString& section, const QString& key, const QString& value) {
@@ -139,7 +142,7 @@ void IniOpen() {
 
 void IniClose() {
     if (!state().ini) return;
-    if (!state().ini->save(state().fileName))
+    if (!state().fileName.isEmpty() && !state().ini->save(state().fileName))
         RunDialog({DialogKind::Error, QString(), "Fehler beim Schliessen von " + state().fileName});
     state().ini.reset();
 }

@@ -41,6 +41,8 @@ public:
     ~TestSite() {
         qz::CloseLog();
         qz::QZShutdown();
+        qz::IniReset(QString()); // the next test must not write into this site's deleted folder
+        qz::paths() = {};
         qz::ClearVars();
         qz::SetDialogAnswerer({});
     }
