@@ -15,6 +15,35 @@ namespace burnline {
 namespace {
 constexpr int kColumnWidth = 113, kHalfWidth = 57, kRowHeight = 22, kHeaderHeight = 18;
 const int kColumnLeft[protocol::kModules] = {65, 182, 299, 435, 552, 669, 805, 922, 1039};
+// A wide, shallow tool window: three strands fit one above the other below the launcher bar.
+constexpr int kWidth = 1920, kHeight = 300, kMinHeight = 302, kMaxHeight = 900;
+constexpr int kTopHeight = 266;                                        // ScrollBox1
+constexpr int kGroupsTop = kHeaderHeight + 2 + 6 * kRowHeight + 2;     // groups along its lower edge
+constexpr int kFontPixels = 11, kFieldHeight = 16, kButtonHeight = 19; // compact like 8 pt forms
+constexpr int kOrderInfoRows = 5;
+// Order information fields with long values, and the room they need.
+const QHash<QString, int> kWideOrderFields{{"AnzDatum", 134}, {"Anztempregelung", 124}};
+
+// Check boxes that caption the value they switch on.
+const QHash<QString, QString>& CheckCaptions() {
+    static const QHash<QString, QString> checks{{"AnzVorlauftemp", "AnzSpannungbeiTemp"},
+                                                {"Anzabschalttemp", "anzJEDEC"},
+                                                {"AnzDelta", "AnzAbbruch"}};
+    return checks;
+}
+
+template <class W> W* compact(W* w, int height = kFieldHeight) {
+    w->setFixedHeight(height);
+    return w;
+}
+
+QGridLayout* groupGrid(QGroupBox* box) {
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(4, 0, 4, 1);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(1);
+    return grid;
+}
 
 // The six rows of the channel panel: label and the cells of module n (negative side first).
 struct BoardRow {
@@ -47,27 +76,36 @@ void TOrderSelector::showPopup() {
 TFoAnlagenstatus::TFoAnlagenstatus(TAnlagenstatus& logic, QWidget* parent) : QWidget(parent), logic_(logic) {
     setObjectName("TFoAnlagenstatus");
     setWindowFlag(Qt::Tool);
-    setMinimumSize(1920, 302);
-    setMaximumHeight(900);
-    resize(1920, 560);
+    setMinimumSize(kWidth, kMinHeight);
+    setMaximumHeight(kMaxHeight);
+    resize(kWidth, kHeight);
+    QFont windowFont = font();
+    windowFont.setPixelSize(kFontPixels);
+    setFont(windowFont);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
     ScrollBox1 = new QScrollArea(this);
+    ScrollBox1->setFrameShape(QFrame::NoFrame);
     ScrollBox1->setWidgetResizable(false);
+    ScrollBox1->setFixedHeight(kTopHeight);
     auto* top = new QWidget;
-    top->setFixedSize(1900, 440);
+    top->setFixedSize(kWidth, kTopHeight);
     buildChannelPanel(top);
     buildStateArea(top);
 
     auto* groups = new QWidget(top);
-    groups->setGeometry(0, 166, 1900, 270);
+    groups->setGeometry(0, kGroupsTop, kWidth, kTopHeight - kGroupsTop);
     auto* row = new QHBoxLayout(groups);
-    row->setContentsMargins(4, 0, 4, 0);
-    row->addWidget(buildOrderInformation(), 5);
-    row->addWidget(buildManualGroup(), 2);
-    row->addWidget(buildHvGroup(), 1);
-    row->addWidget(buildOrderGroup(), 2);
+    row->setContentsMargins(2, 0, 2, 2);
+    row->setSpacing(4);
+    row->addWidget(buildOrderInformation(), 1);
+    for (QGroupBox* box : {buildManualGroup(), buildHvGroup(), buildOrderGroup()}) {
+        box->setSizePolicy(QSizePolicy::Fixed,
+                           QSizePolicy::Preferred); // the order information takes the rest
+        row->addWidget(box);
+    }
 
     Fehlerpanel = new QLabel(top);
     Fehlerpanel->setObjectName("Fehlerpanel");
@@ -78,17 +116,19 @@ TFoAnlagenstatus::TFoAnlagenstatus(TAnlagenstatus& logic, QWidget* parent) : QWi
     Fehlerpanel->hide();
 
     ScrollBox1->setWidget(top);
-    ScrollBox1->setMinimumHeight(266);
     top->installEventFilter(this);
-    root->addWidget(ScrollBox1, 3);
+    root->addWidget(ScrollBox1);
 
     auto* VPanel = new QWidget(this);
     auto* bottom = new QHBoxLayout(VPanel);
-    bottom->setContentsMargins(4, 0, 4, 4);
+    bottom->setContentsMargins(4, 0, 4, 2);
     Check_Stop = new QCheckBox("Anzeige anhalten", VPanel);
     Logging = new QListWidget(VPanel);
     Logging->setObjectName("Logging");
     Logging->setFont(QFont("Consolas", 9));
+    Logging->setUniformItemSizes(true);
+    Logging->setMinimumHeight(kMinHeight - kTopHeight - 2); // the list grows with the window
+    Logging->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     bottom->addWidget(Check_Stop, 0, Qt::AlignTop);
     bottom->addWidget(Logging, 1);
     root->addWidget(VPanel, 1);
@@ -181,82 +221,97 @@ void TFoAnlagenstatus::buildStateArea(QWidget* parent) {
 
 QGroupBox* TFoAnlagenstatus::buildOrderInformation() {
     GroupBox_Versuch = new QGroupBox("aktueller Versuch");
-    auto* grid = new QGridLayout(GroupBox_Versuch);
-    grid->setSpacing(2);
+    auto* grid = groupGrid(GroupBox_Versuch);
     int i = 0;
     auto place = [&](QWidget* caption, QWidget* field) {
-        const int col = (i / 7) * 2, row = i % 7;
+        const int col = (i / kOrderInfoRows) * 2, row = i % kOrderInfoRows;
         if (caption) grid->addWidget(caption, row, col);
-        grid->addWidget(field, row, col + 1);
+        grid->addWidget(field, row, caption ? col + 1 : col, 1, caption ? 1 : 2);
         ++i;
     };
-    for (const TOrderField& f : OrderTextFields()) {
-        auto* e = new QLineEdit;
-        e->setObjectName(f.name);
-        e->setReadOnly(true);
-        orderTexts_.insert(f.name, e);
-        place(new QLabel(QString::fromUtf8(f.caption)), e);
-    }
     for (const TOrderCheck& f : OrderCheckFields()) {
-        auto* c = new QCheckBox(QString::fromUtf8(f.caption));
+        auto* c = compact(new QCheckBox(QString::fromUtf8(f.caption)));
         c->setObjectName(f.name);
         c->setAttribute(Qt::WA_TransparentForMouseEvents);
         orderChecks_.insert(f.name, c);
-        place(nullptr, c);
     }
+    for (const TOrderField& f : OrderTextFields()) {
+        auto* e = compact(new QLineEdit);
+        e->setObjectName(f.name);
+        e->setReadOnly(true);
+        e->setMinimumWidth(kWideOrderFields.value(f.name, 52));
+        e->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed); // captions first, fields share the rest
+        orderTexts_.insert(f.name, e);
+        const QString check = CheckCaptions().value(f.name);
+        QWidget* caption = check.isEmpty() ? static_cast<QWidget*>(new QLabel(QString::fromUtf8(f.caption)))
+                                           : orderChecks_.value(check);
+        place(caption, e);
+    }
+    for (const TOrderCheck& f : OrderCheckFields())
+        if (!CheckCaptions().values().contains(f.name)) place(nullptr, orderChecks_.value(f.name));
     AnzTSoll = new QLabel;
     AnzTRuhe = new QLabel;
     place(new QLabel("T Soll"), AnzTSoll);
     place(new QLabel("T Ruhe"), AnzTRuhe);
+    for (int col = 1; col < grid->columnCount(); col += 2)
+        grid->setColumnStretch(col, 1);
     return GroupBox_Versuch;
 }
 
+// Captions across the top, the negative side in the first row and the positive side in the second;
+// fields of both sides span the two rows; "Einstellen" below them.
 QGroupBox* TFoAnlagenstatus::buildManualGroup() {
     auto* box = new QGroupBox("Manueller Betrieb");
-    auto* grid = new QGridLayout(box);
-    grid->setSpacing(2);
-    grid->addWidget(new QLabel("neg"), 0, 1);
-    grid->addWidget(new QLabel("pos"), 0, 2);
-    int row = 1;
-    QString lastCaption;
+    auto* grid = groupGrid(box);
+    grid->addWidget(new QLabel("neg"), 1, 0);
+    grid->addWidget(new QLabel("pos"), 2, 0);
+    QStringList captions;
     for (int i = 0; i < int(ManualFields().size()); ++i) {
         const TManualField& f = ManualFields()[i];
-        auto* e = new QDoubleSpinBox;
+        auto* e = compact(new QDoubleSpinBox);
         e->setObjectName(f.name);
         e->setDecimals(f.decimals);
         e->setRange(f.max >= f.min ? f.min : -1e6, f.max >= f.min ? f.max : 1e6);
         e->setSuffix(" " + QString::fromUtf8(f.unit));
         e->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        e->setFixedWidth(60);
         manual_ << e;
         const QString caption = QString::fromUtf8(f.caption);
-        if (caption != lastCaption) {
-            if (!lastCaption.isEmpty()) ++row;
-            grid->addWidget(new QLabel(caption), row, 0);
-            lastCaption = caption;
+        if (!captions.contains(caption)) {
+            captions << caption;
+            grid->addWidget(new QLabel(caption), 0, int(captions.size()));
         }
-        grid->addWidget(e, row, QByteArray(f.row) == "pos" ? 2 : 1);
+        const int col = int(captions.indexOf(caption)) + 1;
+        const QByteArray side(f.row);
+        if (side.isEmpty())
+            grid->addWidget(e, 1, col, 2, 1, Qt::AlignVCenter);
+        else
+            grid->addWidget(e, side == "pos" ? 2 : 1, col);
         connect(e, &QDoubleSpinBox::valueChanged, this, [this, i](double v) {
             if (!updating_) logic_.setManualValue(i, v);
         });
     }
-    EinstellenBtn = new QPushButton("Einstellen");
+    EinstellenBtn = compact(new QPushButton("Einstellen"), kButtonHeight);
     EinstellenBtn->setToolTip("Werte in der Anzeige in die Anlage übertragen");
-    grid->addWidget(EinstellenBtn, ++row, 0, 1, 3);
+    grid->addWidget(EinstellenBtn, 3, int(captions.size()) - 1, 1, 2);
+    grid->setRowStretch(4, 1);
     connect(EinstellenBtn, &QPushButton::clicked, &logic_, &TAnlagenstatus::EinstellenBtnClick);
     return box;
 }
 
 QGroupBox* TFoAnlagenstatus::buildHvGroup() {
     auto* box = new QGroupBox("HV Modus");
-    auto* v = new QVBoxLayout(box);
-    HV_Btn = new QPushButton("HV-Modus");
-    EdHVTemp = new QDoubleSpinBox;
+    box->setObjectName("GroupBox_HV");
+    auto* v = groupGrid(box);
+    HV_Btn = compact(new QPushButton("HV-Modus"), kButtonHeight);
+    EdHVTemp = compact(new QDoubleSpinBox);
     EdHVTemp->setObjectName("EdHVTemp");
     EdHVTemp->setRange(0, 200);
     EdHVTemp->setSuffix(" °C");
-    v->addWidget(HV_Btn);
-    v->addWidget(EdHVTemp);
-    v->addStretch();
+    EdHVTemp->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    v->addWidget(HV_Btn, 0, 0);
+    v->addWidget(EdHVTemp, 1, 0);
+    v->setRowStretch(2, 1);
     connect(HV_Btn, &QPushButton::clicked, &logic_, &TAnlagenstatus::HV_BtnClick);
     connect(EdHVTemp, &QDoubleSpinBox::valueChanged, this, [this](double t) {
         if (!updating_) logic_.setHvTemperature(t);
@@ -267,32 +322,36 @@ QGroupBox* TFoAnlagenstatus::buildHvGroup() {
 QGroupBox* TFoAnlagenstatus::buildOrderGroup() {
     auto* box = new QGroupBox("Versuch");
     box->setObjectName("GroupBox_Versuchwaehlen");
-    auto* grid = new QGridLayout(box);
-    LookupAuftrag = new TOrderSelector;
+    auto* grid = groupGrid(box);
+    LookupAuftrag = compact(new TOrderSelector, kButtonHeight);
     LookupAuftrag->setObjectName("LookupAuftrag");
     LookupAuftrag->beforePopup = [this] { logic_.LookupAuftragClick(); };
-    grid->addWidget(LookupAuftrag, 0, 0, 1, 2);
-    StartAuftragBtn = new QPushButton("Laden + Starten");
+    StartAuftragBtn = compact(new QPushButton("Laden + Starten"), kButtonHeight);
     StartAuftragBtn->setToolTip("Auftrag in die übertragen und starten");
-    FortsetzenBtn = new QPushButton("Fortsetzen");
+    FortsetzenBtn = compact(new QPushButton("Fortsetzen"), kButtonHeight);
     FortsetzenBtn->setToolTip("Auftrag in der Anlage fortsetzen");
-    AbmeldenBtn = new QPushButton("Abmelden");
+    AbmeldenBtn = compact(new QPushButton("Abmelden"), kButtonHeight);
     AbmeldenBtn->setToolTip("Auftrag abmelden, ggf. Datensätze vorher übernehmen");
-    MBtn = new QPushButton("Inhalt der Steuerung löschen");
+    MBtn = compact(new QPushButton("Inhalt der Steuerung löschen"), kButtonHeight);
     MBtn->setToolTip("Inhalt der Steuerung löschen");
+    usestartzeitpunkt = compact(new QCheckBox("Start"));
+    EDStartdatum = compact(new QDateEdit);
+    EDStartdatum->setSpecialValueText("sofort");
+    EDStartdatum->setDisplayFormat("dd.MM.yyyy");
+    EDStartZeit = compact(new QTimeEdit);
+    EDStartZeit->setDisplayFormat("hh:mm");
+    auto* schedule = new QHBoxLayout;
+    schedule->setSpacing(4);
+    schedule->addWidget(usestartzeitpunkt);
+    schedule->addWidget(EDStartdatum, 1);
+    grid->addWidget(LookupAuftrag, 0, 0, 1, 2);
     grid->addWidget(StartAuftragBtn, 1, 0);
     grid->addWidget(FortsetzenBtn, 1, 1);
     grid->addWidget(AbmeldenBtn, 2, 0);
     grid->addWidget(MBtn, 2, 1);
-    usestartzeitpunkt = new QCheckBox("Start");
-    EDStartdatum = new QDateEdit;
-    EDStartdatum->setSpecialValueText("sofort");
-    EDStartdatum->setDisplayFormat("dd.MM.yyyy");
-    EDStartZeit = new QTimeEdit;
-    EDStartZeit->setDisplayFormat("hh:mm");
-    grid->addWidget(usestartzeitpunkt, 3, 0);
-    grid->addWidget(EDStartdatum, 4, 0);
-    grid->addWidget(EDStartZeit, 4, 1);
+    grid->addLayout(schedule, 3, 0);
+    grid->addWidget(EDStartZeit, 3, 1, Qt::AlignLeft);
+    grid->setRowStretch(4, 1);
 
     connect(LookupAuftrag, &QComboBox::textActivated, &logic_, &TAnlagenstatus::LookupAuftragSelectionChange);
     connect(StartAuftragBtn, &QPushButton::clicked, &logic_, &TAnlagenstatus::StartAuftragBtnClick);
@@ -342,8 +401,10 @@ void TFoAnlagenstatus::refresh() {
     Stoerlabel->setVisible(!b.Stoerlabel.isEmpty());
     if (!b.caption.isEmpty()) setWindowTitle(b.caption);
 
-    for (auto it = orderTexts_.cbegin(); it != orderTexts_.cend(); ++it)
+    for (auto it = orderTexts_.cbegin(); it != orderTexts_.cend(); ++it) {
         it.value()->setText(b.orderTexts.value(it.key()));
+        it.value()->setCursorPosition(0); // a value too long for its field shows its beginning
+    }
     for (auto it = orderChecks_.cbegin(); it != orderChecks_.cend(); ++it)
         it.value()->setChecked(b.orderChecks.value(it.key()));
     GroupBox_Versuch->setEnabled(b.orderInfoEnabled);

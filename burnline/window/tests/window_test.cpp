@@ -1,8 +1,11 @@
 // The window shows what the strand logic holds and hands clicks to it.
 #include <window/foanlagenstatus.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 #include <htrbtest/site.h>
 
@@ -62,6 +65,45 @@ TEST_F(Window, DoubleClickSnapshotIsSavedInTheCurrentFolder) {
     QDir::setCurrent(old);
     EXPECT_TRUE(QFileInfo(file).fileName().startsWith("Snapshot_"));
     EXPECT_GT(QFileInfo(file).size(), 0);
+}
+
+// A wide, shallow board: 1920 wide, 300 high raised to the minimum of 302, the top area 266 high with
+// everything in view, the traffic list below it.
+TEST_F(Window, OpensAtItsSizeWithTheTopAreaInViewAndTheGroupsRoomy) {
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(window.size(), QSize(1920, 302));
+    auto* top = window.findChild<QScrollArea*>();
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->geometry(), QRect(0, 0, 1920, 266));
+    EXPECT_FALSE(top->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(top->verticalScrollBar()->isVisible());
+    EXPECT_GE(window.Logging->mapTo(&window, QPoint(0, 0)).y(), 266);
+    EXPECT_LE(window.Logging->mapTo(&window, QPoint(0, window.Logging->height())).y(), 302);
+    const QRect area(QPoint(0, 0), top->widget()->size());
+    for (const QGroupBox* g : window.findChildren<QGroupBox*>()) {
+        const QRect r(g->mapTo(top->widget(), QPoint(0, 0)), g->size());
+        EXPECT_TRUE(area.contains(r)) << g->title().toStdString();
+        EXPECT_GE(g->width(), g->minimumSizeHint().width()) << g->title().toStdString();
+        EXPECT_GE(g->height(), g->minimumSizeHint().height()) << g->title().toStdString();
+    }
+}
+
+TEST_F(Window, ClosesWithItsPositionAndOpensThereAtTheNextStart) {
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(window.pos(), QPoint(logic.settings.left, logic.settings.top));
+    window.move(12, 700);
+    window.close();
+    EXPECT_EQ(qz::IniReadInteger("HTRB27_1", "left", 0), 12);
+    EXPECT_EQ(qz::IniReadInteger("HTRB27_1", "top", 0), 700);
+
+    TAnlagenstatus next;
+    ASSERT_TRUE(next.FormCreate({"HTRB27_1"}));
+    TFoAnlagenstatus nextWindow(next);
+    nextWindow.show();
+    QApplication::processEvents();
+    EXPECT_EQ(nextWindow.pos(), QPoint(12, 700));
 }
 
 } // namespace
