@@ -108,4 +108,16 @@ TEST_F(StatusAnswers, TheClockIsSetFromThreeWholeMinutesOfDifference) {
     }
 }
 
+TEST_F(StatusAnswers, TheCaptionFollowsTheControllerProgramText) {
+    const QString fixed = s.logic->board.caption;
+    EXPECT_TRUE(fixed.endsWith(" HTRB27_1 IP:127.0.0.1 SPS: ")) << fixed.toStdString();
+    answerStatus(Status({{135, "SPS 2.0"}}));
+    EXPECT_EQ(s.logic->board.caption, fixed + "SPS 2.0");
+    s.logic->board.caption.clear(); // a later answer with the same text leaves the caption alone
+    answerStatus(Status({{135, "SPS 2.0"}}));
+    EXPECT_TRUE(s.logic->board.caption.isEmpty());
+    answerStatus(Status({{135, "SPS 2.1"}}));
+    EXPECT_EQ(s.logic->board.caption, fixed + "SPS 2.1");
+}
+
 } // namespace

@@ -51,6 +51,7 @@ protected:
 const char* const kConfigTelegram = "I300,110,50,3000,1500,1500,50,0,0;";
 
 TEST_F(StrandControl, RefusedSelectionsSayWhyAndKeepTheCurrentOrder) {
+    EXPECT_EQ(s.logic->orderList, QStringList({"T-0001", "T-ALT"})); // the strand's orders only
     struct Case {
         const char* messnr;
         const char* message;

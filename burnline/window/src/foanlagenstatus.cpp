@@ -21,8 +21,12 @@ constexpr int kTopHeight = 266;                                        // Scroll
 constexpr int kGroupsTop = kHeaderHeight + 2 + 6 * kRowHeight + 2;     // groups along its lower edge
 constexpr int kFontPixels = 11, kFieldHeight = 16, kButtonHeight = 19; // compact like 8 pt forms
 constexpr int kOrderInfoRows = 5;
+
 // Order information fields with long values, and the room they need.
-const QHash<QString, int> kWideOrderFields{{"AnzDatum", 134}, {"Anztempregelung", 124}};
+const QHash<QString, int>& WideOrderFields() {
+    static const QHash<QString, int> fields{{"AnzDatum", 134}, {"Anztempregelung", 124}};
+    return fields;
+}
 
 // Check boxes that caption the value they switch on.
 const QHash<QString, QString>& CheckCaptions() {
@@ -239,7 +243,7 @@ QGroupBox* TFoAnlagenstatus::buildOrderInformation() {
         auto* e = compact(new QLineEdit);
         e->setObjectName(f.name);
         e->setReadOnly(true);
-        e->setMinimumWidth(kWideOrderFields.value(f.name, 52));
+        e->setMinimumWidth(WideOrderFields().value(f.name, 52));
         e->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed); // captions first, fields share the rest
         orderTexts_.insert(f.name, e);
         const QString check = CheckCaptions().value(f.name);
