@@ -457,7 +457,8 @@ void TFoAnlagenstatus::refresh() {
         Logging->addItems(logic_.Logging);
         Logging->scrollToBottom();
     }
-    Fehlerpanel->setText("<font size=\"16\"><p align=\"center\">" +
+    // 16 points: an HTML size attribute would mean one of seven steps here.
+    Fehlerpanel->setText("<font style=\"font-size:16pt\"><p align=\"center\">" +
                          QString(b.errorText).replace("<BR>", "<br>", Qt::CaseInsensitive) + "</p></font>");
     Fehlerpanel->setVisible(b.errorVisible);
     if (b.errorVisible) Fehlerpanel->raise();

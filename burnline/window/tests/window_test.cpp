@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 #include <htrbtest/site.h>
 
@@ -104,6 +106,18 @@ TEST_F(Window, ClosesWithItsPositionAndOpensThereAtTheNextStart) {
     nextWindow.show();
     QApplication::processEvents();
     EXPECT_EQ(nextWindow.pos(), QPoint(12, 700));
+}
+
+TEST_F(Window, ErrorPanelShowsItsTextCentredInSixteenPointsWithLineBreaks) {
+    logic.ShowErrorPanel("Auftrag T-0001<BR>muss zuerst beendet werden");
+    window.refresh();
+    EXPECT_TRUE(window.Fehlerpanel->isVisibleTo(&window));
+    QTextDocument shown;
+    shown.setHtml(window.Fehlerpanel->text());
+    EXPECT_EQ(shown.toPlainText(), "Auftrag T-0001\nmuss zuerst beendet werden");
+    const QTextBlock block = shown.begin();
+    EXPECT_EQ(block.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_DOUBLE_EQ(block.begin().fragment().charFormat().fontPointSize(), 16);
 }
 
 } // namespace
