@@ -9,9 +9,12 @@
 #include <qzlib/init.h>
 #include <strand/dmstore.h>
 
-namespace {
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    app.setApplicationDisplayName(QStringLiteral(HTRB_PRODUCT_NAME));
+    qz::QZInitGui(argc, argv);
+    htrb::LoadSharedLists(burnline::LoadEventNames);
 
-int run(QApplication& app) {
     // The window comes first; its creation only prepares the strand's order query.
     burnline::TAnlagenstatus logic;
     burnline::TFoAnlagenstatus window(logic);
@@ -32,17 +35,4 @@ int run(QApplication& app) {
     qz::QuitOnTerminationSignals();
     window.show();
     return app.exec();
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    app.setApplicationDisplayName(QStringLiteral(HTRB_PRODUCT_NAME));
-    qz::QZInitGui(argc, argv);
-    htrb::LoadSharedLists(burnline::LoadEventNames);
-    const int code = run(app);
-    // The log's last lines are written while the program settings they name the file by still exist.
-    qz::QZShutdown();
-    return code;
 }
