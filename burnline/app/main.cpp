@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     burnline::TFoAnlagenstatus window(logic);
     if (!logic.FormCreate(qz::program().args)) return 1;
     htrb::SetOrderListQuery(logic.OrderListQuery());
+    htrb::SetOrderListStrand(logic.StrandIdent);
 
     htrb::TDMhtrb dm;
     try {

@@ -12,7 +12,6 @@
 namespace burnline {
 
 namespace {
-constexpr int kOrderListQueryLength = 80;
 const char* const kDebugStrand = "HTRB22_1";
 
 QColor readColor(const char* key, const QColor& def) {
@@ -90,8 +89,8 @@ bool TAnlagenstatus::FormCreate(const QStringList& args) {
         qz::ShowInfo(QStringLiteral("Startparamter fehlt. <br>Setze Anlagenkennung auf HTRB22_1"));
         StrandIdent = QString::fromLatin1(kDebugStrand);
     }
-    orderListQuery_ = ("Select * from AUFTRAEGE where STRANG = '" + StrandIdent + "' order by messnr")
-                          .left(kOrderListQueryLength);
+    // The strand goes in as the bound :STRANG value (OrderListStrand), never into the SQL text.
+    orderListQuery_ = QStringLiteral("Select * from AUFTRAEGE where STRANG = :STRANG order by messnr");
 
     qz::IniOpen();
     settings.left = qz::IniReadInteger(StrandIdent, "left", 1);

@@ -169,6 +169,7 @@ public:
     void start() {
         EXPECT_TRUE(create());
         htrb::SetOrderListQuery(logic->OrderListQuery());
+        htrb::SetOrderListStrand(logic->StrandIdent);
         dm = std::make_unique<htrb::TDMhtrb>();
         dm->DataModuleCreate();
         store = std::make_unique<burnline::DataModuleStore>(*dm);

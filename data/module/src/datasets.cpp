@@ -32,6 +32,8 @@ OrderDataset::OrderDataset(fb::Connection& connection, fb::Transaction& transact
 void OrderDataset::open() {
     fb::Statement st(conn_);
     st.prepare(tx_, selectSql_);
+    for (const auto& [name, value] : selectParams_)
+        st.setText(name, value);
     st.open(tx_);
     std::vector<Row> rows;
     while (st.fetch()) {

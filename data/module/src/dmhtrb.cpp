@@ -54,6 +54,18 @@ bool isPositionFlag(const QString& column) {
 QString OrderListQuery() {
     return orderListQuery();
 }
+namespace {
+QString& orderListStrand() {
+    static QString strand;
+    return strand;
+}
+} // namespace
+QString OrderListStrand() {
+    return orderListStrand();
+}
+void SetOrderListStrand(const QString& strand) {
+    orderListStrand() = strand;
+}
 void SetOrderListQuery(const QString& sql) {
     orderListQuery() = sql.left(kOrderListQueryLength);
 }
@@ -125,6 +137,8 @@ void TDMhtrb::DataModuleCreate() {
         if (!run.ok) qz::LogText("DB", QFileInfo(run.file).fileName() + ": " + run.error);
     ComputeGuard = false;
     auftraege_->setSelectSql(OrderListQuery());
+    auftraege_->clearSelectParams();
+    if (!OrderListStrand().isEmpty()) auftraege_->setSelectParam(QStringLiteral("STRANG"), OrderListStrand());
     db_.attach(params_);
     auftraege_->open();
     messdaten_->setAuftragkey(0);

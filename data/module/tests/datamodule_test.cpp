@@ -315,6 +315,30 @@ TEST(DataModuleCreation, OrderListQueryIsCutTo80Characters) {
     SetOrderListQuery("Select * from AUFTRAEGE order by messnr");
 }
 
+TEST(DataModuleCreation, OrderListStrandIsABoundValue) {
+    DataSite env;
+    env.createDatabase();
+    {
+        fb::Connection c;
+        c.attach(env.params());
+        Exec(c, "INSERT INTO AUFTRAEGE (MESSNR, STRANG) VALUES ('A1', 'STRANG1')");
+        Exec(c, "INSERT INTO AUFTRAEGE (MESSNR, STRANG) VALUES ('B1', 'X'' OR ''1''=''1')");
+    }
+    SetOrderListQuery("Select * from AUFTRAEGE where STRANG = :STRANG order by messnr");
+    const struct {
+        const char* strand;
+        int rows;
+    } cases[] = {{"STRANG1", 1}, {"' OR '1'='1", 0}, {"X' OR '1'='1", 1}, {"STRANG2", 0}};
+    for (const auto& c : cases) {
+        SetOrderListStrand(c.strand);
+        TDMhtrb dm;
+        dm.DataModuleCreate();
+        EXPECT_EQ(dm.Auftraege().rowCount(), c.rows) << c.strand;
+    }
+    SetOrderListStrand(QString());
+    SetOrderListQuery("Select * from AUFTRAEGE order by messnr");
+}
+
 TEST(DataModuleCreation, ConnectFailureLeavesTheDatasetsClosed) {
     DataSite env(
         "[HTRB_DB]\r\nserver name=127.0.0.1/1:/nirgends/HTRB.fdb\r\n[PATH]\r\nDB_HOST=localhost\r\n");

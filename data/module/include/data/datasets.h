@@ -21,6 +21,9 @@ public:
     OrderDataset(fb::Connection& connection, fb::Transaction& transaction);
 
     void setSelectSql(const QString& sql) { selectSql_ = sql; }
+    // Named parameters of the select text, bound as values when the rows are read.
+    void setSelectParam(const QString& name, const QString& value) { selectParams_.append({name, value}); }
+    void clearSelectParams() { selectParams_.clear(); }
     QString selectSql() const { return selectSql_; }
     void open(); // throws fb::Error
     void close();
@@ -64,6 +67,7 @@ private:
     fb::Connection& conn_;
     fb::Transaction& tx_;
     QString selectSql_;
+    QList<QPair<QString, QString>> selectParams_;
     QStringList columns_;
     std::vector<Row> rows_;
     std::vector<int> visible_; // indices into rows_ that pass the filter

@@ -16,6 +16,10 @@ constexpr int kOrderListQueryLength = 80;
 // (the strand program filters by its strand). Cut to 80 characters.
 QString OrderListQuery();
 void SetOrderListQuery(const QString& sql);
+// Value of the query's :STRANG parameter, bound when the dataset opens, so an identifier from the
+// command line never becomes part of the SQL text. Empty: the query has no such parameter.
+QString OrderListStrand();
+void SetOrderListStrand(const QString& strand);
 
 // Settings the creation reads ("HTRB_DB" and "Path" sections), kept for inspection.
 struct DbSettings {
