@@ -158,6 +158,19 @@ void TDMhtrb::Close() {
     if (db_.connected()) db_.detach();
 }
 
+// The transaction of a failed call is given up; a failing rollback has nothing left to tell.
+void TDMhtrb::rollbackQuietly() {
+    try {
+        Tahtrb_.rollback();
+    } catch (const fb::Error&) {
+    }
+}
+
+void TDMhtrb::failedCall(const fb::Error& e) {
+    setDbError(e);
+    rollbackQuietly();
+}
+
 void TDMhtrb::setDbError(const fb::Error& e) {
     QString server = e.serverText();
     server.replace('\n', QStringLiteral("<br>"));
@@ -305,11 +318,7 @@ bool TDMhtrb::StoreRecord(const TMessdaten& r, TAuftragskopf& h, bool force) {
         if (r.SATZNR >= h.ANZAHLDATENSAETZE) h.ANZAHLDATENSAETZE = r.SATZNR;
         return true;
     } catch (const fb::Error& e) {
-        setDbError(e);
-        try {
-            Tahtrb_.rollback();
-        } catch (const fb::Error&) {
-        }
+        failedCall(e);
         qz::ShowError(LastDbError);
         // The dump holds what was handed to the procedure, so the back-fill stores exactly that.
         TMessdaten dumped = r;
@@ -336,11 +345,7 @@ bool TDMhtrb::InsertRecord(const TMessdaten& r) {
         Tahtrb_.commit();
         return true;
     } catch (const fb::Error& e) {
-        setDbError(e);
-        try {
-            Tahtrb_.rollback();
-        } catch (const fb::Error&) {
-        }
+        failedCall(e);
         return false;
     }
 }
@@ -368,11 +373,7 @@ bool TDMhtrb::UpdateOrderRun(const TAuftragskopf& h) {
         Tahtrb_.commit();
         return true;
     } catch (const fb::Error& e) {
-        setDbError(e);
-        try {
-            Tahtrb_.rollback();
-        } catch (const fb::Error&) {
-        }
+        failedCall(e);
         qz::ShowError(LastDbError);
         return false;
     }
@@ -387,10 +388,7 @@ void TDMhtrb::DeleteOrderRecords(int key) {
         st.execute(Tahtrb_);
         Tahtrb_.commit();
     } catch (const fb::Error&) {
-        try {
-            Tahtrb_.rollback();
-        } catch (const fb::Error&) {
-        }
+        rollbackQuietly();
     }
 }
 
@@ -408,11 +406,7 @@ bool TDMhtrb::TestNumberExists(const QString& number, int key) {
         Tahtrb_.commit();
         return exists;
     } catch (const fb::Error& e) {
-        setDbError(e);
-        try {
-            Tahtrb_.rollback();
-        } catch (const fb::Error&) {
-        }
+        failedCall(e);
         qz::ShowError(LastDbError);
         return false;
     }

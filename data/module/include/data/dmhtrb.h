@@ -80,6 +80,8 @@ private:
     void DSAuftraegeDataChange();
     void AuftraegeAfterPost();
     void setDbError(const fb::Error& e);
+    void rollbackQuietly();
+    void failedCall(const fb::Error& e); // LastDbError set, transaction rolled back
     bool findOrder(const QString& column, const QVariant& value, TAuftragskopf& h);
     fb::Statement& insProcedure();
 
