@@ -21,7 +21,7 @@ class LineFile {
 public:
     explicit LineFile(const QString& path) : file_(path) {
         if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw ExportError(QStringLiteral("Datei %1 nicht schreibbar").arg(path).toStdString());
+            throw ExportError::NotWritable(path);
     }
     void line(const QString& text) {
         buf_ += qz::toCp1252(text);
@@ -36,8 +36,7 @@ public:
 private:
     void flush() {
         if (file_.write(buf_) != buf_.size())
-            throw ExportError(
-                QStringLiteral("Fehler beim Schreiben von %1").arg(file_.fileName()).toStdString());
+            throw ExportError::WriteFailed(file_.fileName());
         buf_.clear();
     }
     QFile file_;

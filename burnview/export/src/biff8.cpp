@@ -98,7 +98,7 @@ QByteArray xf(quint16 fontIndex, quint16 format, bool style) {
 
 Workbook::Workbook(const QString& path, const QStringList& sheetNames) : file_(path), sheets_(sheetNames) {
     if (!file_.open(QIODevice::ReadWrite | QIODevice::Truncate))
-        throw ExportError(QStringLiteral("Datei %1 nicht schreibbar").arg(path).toStdString());
+        throw ExportError::NotWritable(path);
     // The compound document header is written last; the workbook stream starts at sector 0.
     file_.write(QByteArray(kSector, '\0'));
     writeGlobals();
@@ -119,7 +119,7 @@ void Workbook::record(quint16 type, const QByteArray& data) {
 
 void Workbook::flush() {
     if (file_.write(buf_) != buf_.size())
-        throw ExportError(QStringLiteral("Fehler beim Schreiben von %1").arg(file_.fileName()).toStdString());
+        throw ExportError::WriteFailed(file_.fileName());
     buf_.clear();
 }
 
@@ -196,7 +196,7 @@ void Workbook::close() {
     const bool ok = file_.error() == QFileDevice::NoError;
     file_.close();
     if (!ok)
-        throw ExportError(QStringLiteral("Fehler beim Schreiben von %1").arg(file_.fileName()).toStdString());
+        throw ExportError::WriteFailed(file_.fileName());
 }
 
 // Compound document: [header][workbook stream sectors][directory][FAT sectors][DIFAT sectors].

@@ -17,7 +17,7 @@ class CsvOut {
 public:
     CsvOut(const QString& path, char separator, char decimal) : file_(path), sep_(separator), dec_(decimal) {
         if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw ExportError(QStringLiteral("Datei %1 nicht schreibbar").arg(path).toStdString());
+            throw ExportError::NotWritable(path);
         buf_.reserve(kChunk + 4096);
     }
     void field(int index) {
@@ -65,8 +65,7 @@ private:
     static constexpr size_t kChunk = 1 << 20;
     void flush() {
         if (file_.write(buf_.data(), qint64(buf_.size())) != qint64(buf_.size()))
-            throw ExportError(
-                QStringLiteral("Fehler beim Schreiben von %1").arg(file_.fileName()).toStdString());
+            throw ExportError::WriteFailed(file_.fileName());
         buf_.clear();
     }
     QFile file_;

@@ -42,7 +42,7 @@ void WriteXlsx(const RecordTable& table, const QString& path, const ExportOption
     // Parts beyond 4 GB need ZIP64; small files stay readable by old readers without it.
     wo.use_zip64 = double(table.rowCount()) * columns > 2e7 ? LXW_TRUE : LXW_FALSE;
     lxw_workbook* wb = workbook_new_opt(fileName.constData(), &wo);
-    if (!wb) throw ExportError(QStringLiteral("Datei %1 nicht schreibbar").arg(path).toStdString());
+    if (!wb) throw ExportError::NotWritable(path);
     const Formats f = addFormats(wb);
 
     std::vector<QByteArray> header;

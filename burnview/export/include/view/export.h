@@ -14,6 +14,13 @@ enum class ExportFormat { Xlsx, Xls, Csv };
 
 struct ExportError : std::runtime_error {
     using std::runtime_error::runtime_error;
+    // The two failures every writer reports, worded once.
+    static ExportError NotWritable(const QString& path) {
+        return ExportError(QStringLiteral("Datei %1 nicht schreibbar").arg(path).toStdString());
+    }
+    static ExportError WriteFailed(const QString& path) {
+        return ExportError(QStringLiteral("Fehler beim Schreiben von %1").arg(path).toStdString());
+    }
 };
 
 // Called with the record number every 100 records.
