@@ -2,13 +2,15 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test demo bench clean format fuzz
+.PHONY: deps build test demo bench clean format format-check fuzz
 
 deps:
 	@scripts/install-deps
 
+# HTRB_WERROR=1 turns compiler warnings into errors (CI).
+HTRB_WERROR ?= 0
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHTRB_WERROR=$(HTRB_WERROR) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
@@ -24,14 +26,19 @@ bench: build
 # Fuzzes the telegram codec (frame extraction, field decoding) for FUZZ_SECONDS with clang's libFuzzer.
 FUZZ_SECONDS ?= 20
 fuzz: deps
-	@CXX=clang++ cmake -S burnline/protocol/fuzz -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@CXX=clang++ cmake -S protocol/fuzz -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_protocol
 	@mkdir -p build-fuzz/corpus
 	@build-fuzz/fuzz_protocol -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 \
-		build-fuzz/corpus burnline/protocol/fuzz/corpus
+		build-fuzz/corpus protocol/fuzz/corpus
 
+SOURCES = find qzlib data protocol burnline burndesk burnview sim tools bench -name '*.cpp' -o -name '*.h'
 format:
-	@find qzlib data burnline burndesk burnview sim tools bench -name '*.cpp' -o -name '*.h' | xargs -r clang-format -i
+	@$(SOURCES) | xargs -r clang-format -i
+
+# CI: fails on any file that clang-format would change.
+format-check:
+	@$(SOURCES) | xargs -r clang-format --dry-run -Werror
 
 clean:
 	rm -rf $(BUILD)

@@ -45,10 +45,11 @@ TEST_F(LoadTest, EmptyValuesReadAsZeroAndAnOrderWithoutRecordsLoadsNothing) {
     const auto table = LoadOrderRecords(conn(), 9);
     ASSERT_EQ(table->rowCount(), 1);
     for (int c = 0; c < table->columnCount(); ++c) {
-        if (table->column(c).type == ColumnType::Text)
+        if (table->column(c).type == ColumnType::Text) {
             EXPECT_EQ(table->text(c, 0), "");
-        else if (table->column(c).name != "SATZNR")
+        } else if (table->column(c).name != "SATZNR") {
             EXPECT_EQ(table->number(c, 0), 0.0);
+        }
     }
     EXPECT_EQ(LoadOrderRecords(conn(), 10)->rowCount(), 0);
 }
