@@ -17,16 +17,20 @@ constexpr int kLinesPerThread = 50000;
 
 QStringList makeTexts() {
     QStringList texts;
-    for (int i = 0; i < kLinesPerThread; ++i) texts << QString("S;Z;%1;STRANG1;status answer %2").arg(i).arg(i * 31);
+    for (int i = 0; i < kLinesPerThread; ++i)
+        texts << QString("S;Z;%1;STRANG1;status answer %2").arg(i).arg(i * 31);
     return texts;
 }
 
 double timeThreads(const std::function<void(int)>& work) {
     std::vector<std::unique_ptr<QThread>> threads;
-    for (int t = 0; t < kThreads; ++t) threads.emplace_back(QThread::create([&work, t] { work(t); }));
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(QThread::create([&work, t] { work(t); }));
     const auto start = std::chrono::steady_clock::now();
-    for (auto& th : threads) th->start();
-    for (auto& th : threads) th->wait();
+    for (auto& th : threads)
+        th->start();
+    for (auto& th : threads)
+        th->wait();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 } // namespace
@@ -39,7 +43,8 @@ int main(int argc, char** argv) {
     qz::LogText("B", "open");
 
     const double ours = timeThreads([&](int t) {
-        for (const QString& s : texts) qz::LogText("T" + QString::number(t), s);
+        for (const QString& s : texts)
+            qz::LogText("T" + QString::number(t), s);
     });
 
     QMutex lock;
@@ -57,10 +62,11 @@ int main(int argc, char** argv) {
     const double flush = std::chrono::duration<double>(std::chrono::steady_clock::now() - flushStart).count();
     qz::CloseLog();
 
-    std::printf("LogText 4 threads x %d: ours %.4f s, bare lock-and-append %.4f s, ratio %.2f\n", kLinesPerThread,
-                ours, bare, ours / bare);
+    std::printf("LogText 4 threads x %d: ours %.4f s, bare lock-and-append %.4f s, ratio %.2f\n",
+                kLinesPerThread, ours, bare, ours / bare);
     std::printf("(LogText: %.0f calls/s; bare: %.0f calls/s)\n", kThreads * kLinesPerThread / ours,
                 kThreads * kLinesPerThread / bare);
-    std::printf("(one flush of %d queued lines took %.3f s on the main thread)\n", kThreads * kLinesPerThread, flush);
+    std::printf("(one flush of %d queued lines took %.3f s on the main thread)\n", kThreads * kLinesPerThread,
+                flush);
     return 0;
 }

@@ -15,8 +15,8 @@ struct Typed {
     const char* name;
     QVariant before;
     const char* typed;
-    bool taken;       // valueEdited fired
-    QVariant after;   // the edit's value afterwards
+    bool taken;        // valueEdited fired
+    QVariant after;    // the edit's value afterwards
     const char* shown; // the text once the edit has lost the focus
 };
 

@@ -41,7 +41,8 @@ TEST(StrandFrame, AStartWithoutStrandEndsUnlessTheDebugFlagIsSet) {
         if (c.runs) {
             s.logic->FormActivate();
             EXPECT_TRUE(WaitFor([&] { return s.logic->Online; })) << c.name;
-            EXPECT_EQ(s.logic->OrderListQuery(), "Select * from AUFTRAEGE where STRANG = :STRANG order by messnr");
+            EXPECT_EQ(s.logic->OrderListQuery(),
+                      "Select * from AUFTRAEGE where STRANG = :STRANG order by messnr");
             EXPECT_EQ(qz::IniReadInteger("HTRB22_1", "StatusFrequenz", 0), 5000); // written back at start
         } else {
             qz::WaitMs(FastTiming().reconnectMs * 2);

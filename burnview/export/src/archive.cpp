@@ -20,8 +20,7 @@ namespace {
 class LineFile {
 public:
     explicit LineFile(const QString& path) : file_(path) {
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw ExportError::NotWritable(path);
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw ExportError::NotWritable(path);
     }
     void line(const QString& text) {
         buf_ += qz::toCp1252(text);
@@ -35,8 +34,7 @@ public:
 
 private:
     void flush() {
-        if (file_.write(buf_) != buf_.size())
-            throw ExportError::WriteFailed(file_.fileName());
+        if (file_.write(buf_) != buf_.size()) throw ExportError::WriteFailed(file_.fileName());
         buf_.clear();
     }
     QFile file_;

@@ -97,8 +97,7 @@ QByteArray xf(quint16 fontIndex, quint16 format, bool style) {
 } // namespace
 
 Workbook::Workbook(const QString& path, const QStringList& sheetNames) : file_(path), sheets_(sheetNames) {
-    if (!file_.open(QIODevice::ReadWrite | QIODevice::Truncate))
-        throw ExportError::NotWritable(path);
+    if (!file_.open(QIODevice::ReadWrite | QIODevice::Truncate)) throw ExportError::NotWritable(path);
     // The compound document header is written last; the workbook stream starts at sector 0.
     file_.write(QByteArray(kSector, '\0'));
     writeGlobals();
@@ -118,8 +117,7 @@ void Workbook::record(quint16 type, const QByteArray& data) {
 }
 
 void Workbook::flush() {
-    if (file_.write(buf_) != buf_.size())
-        throw ExportError::WriteFailed(file_.fileName());
+    if (file_.write(buf_) != buf_.size()) throw ExportError::WriteFailed(file_.fileName());
     buf_.clear();
 }
 
@@ -195,8 +193,7 @@ void Workbook::close() {
     closed_ = true;
     const bool ok = file_.error() == QFileDevice::NoError;
     file_.close();
-    if (!ok)
-        throw ExportError::WriteFailed(file_.fileName());
+    if (!ok) throw ExportError::WriteFailed(file_.fileName());
 }
 
 // Compound document: [header][workbook stream sectors][directory][FAT sectors][DIFAT sectors].

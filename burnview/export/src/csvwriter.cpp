@@ -16,8 +16,7 @@ namespace {
 class CsvOut {
 public:
     CsvOut(const QString& path, char separator, char decimal) : file_(path), sep_(separator), dec_(decimal) {
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw ExportError::NotWritable(path);
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw ExportError::NotWritable(path);
         buf_.reserve(kChunk + 4096);
     }
     void field(int index) {

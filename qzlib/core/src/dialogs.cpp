@@ -14,11 +14,16 @@ DialogHandler g_answerer;
 DialogResult defaultAnswer(const DialogRequest& r) {
     std::fprintf(stderr, "%s: %s\n", qPrintable(r.caption), qPrintable(r.text));
     switch (r.kind) {
-    case DialogKind::YesNo: return {DialogAnswer::Yes, {}};
-    case DialogKind::Warning: return {DialogAnswer::No, {}};
-    case DialogKind::AbortIgnore: return {DialogAnswer::Abort, {}};
-    case DialogKind::Password: return {DialogAnswer::Cancel, {}};
-    default: return {DialogAnswer::Ok, {}};
+    case DialogKind::YesNo:
+        return {DialogAnswer::Yes, {}};
+    case DialogKind::Warning:
+        return {DialogAnswer::No, {}};
+    case DialogKind::AbortIgnore:
+        return {DialogAnswer::Abort, {}};
+    case DialogKind::Password:
+        return {DialogAnswer::Cancel, {}};
+    default:
+        return {DialogAnswer::Ok, {}};
     }
 }
 
@@ -31,8 +36,12 @@ DialogResult askLogged(DialogKind kind, const QString& caption, const QString& t
 }
 } // namespace
 
-void SetDialogHandler(DialogHandler handler) { g_handler = std::move(handler); }
-void SetDialogAnswerer(DialogHandler answerer) { g_answerer = std::move(answerer); }
+void SetDialogHandler(DialogHandler handler) {
+    g_handler = std::move(handler);
+}
+void SetDialogAnswerer(DialogHandler answerer) {
+    g_answerer = std::move(answerer);
+}
 
 DialogResult RunDialog(const DialogRequest& request) {
     if (g_answerer) return g_answerer(request);
@@ -40,7 +49,9 @@ DialogResult RunDialog(const DialogRequest& request) {
     return defaultAnswer(request);
 }
 
-void ShowNotice(const QString& text) { askLogged(DialogKind::Notice, QStringLiteral("Hinweis"), text); }
+void ShowNotice(const QString& text) {
+    askLogged(DialogKind::Notice, QStringLiteral("Hinweis"), text);
+}
 
 bool AskYesNo(const QString& text) {
     return askLogged(DialogKind::YesNo, QStringLiteral("Frage"), text).answer == DialogAnswer::Yes;

@@ -21,7 +21,8 @@ QString NativePath(const QString& path) {
 
 QString JoinPath(const QString& dir, const QString& name) {
     QString d = NativePath(dir);
-    while (d.endsWith(QDir::separator()) && d.size() > 1) d.chop(1);
+    while (d.endsWith(QDir::separator()) && d.size() > 1)
+        d.chop(1);
     return d + QDir::separator() + name;
 }
 
@@ -45,10 +46,12 @@ void clearReadOnly(const QString& path) {
 bool DeleteFileRetry(const QString& rawPath) {
     const QString path = NativePath(ExpandVars(rawPath));
     if (QFile::remove(path)) return true;
-    ShowNotice(path + "<BR>konnte nicht gelöscht werden:(V1)<BR>Attributs: " + BitString16(fileAttributes(path)));
+    ShowNotice(path +
+               "<BR>konnte nicht gelöscht werden:(V1)<BR>Attributs: " + BitString16(fileAttributes(path)));
     clearReadOnly(path);
     if (QFile::remove(path)) return true;
-    ShowNotice(path + "<BR>konnte nicht gelöscht werden(V2):<BR>Attributs: " + BitString16(fileAttributes(path)));
+    ShowNotice(path +
+               "<BR>konnte nicht gelöscht werden(V2):<BR>Attributs: " + BitString16(fileAttributes(path)));
     if (QFile::remove(path)) return true; // the last attempt; there is no shell operation here
     ShowNotice(path + "<BR>konnte nicht gelöscht werden(V3)");
     return false;
@@ -59,10 +62,13 @@ void FindFiles(QStringList& list, const QString& pathWithMask, bool recursive) {
     QDir dir(spec.path());
     const QString mask = spec.fileName();
     const auto files = dir.entryInfoList({mask}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QFileInfo& f : files) list << QDir::toNativeSeparators(f.absoluteFilePath());
+    for (const QFileInfo& f : files)
+        list << QDir::toNativeSeparators(f.absoluteFilePath());
     if (!recursive) return;
-    const auto subdirs = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QFileInfo& d : subdirs) FindFiles(list, JoinPath(d.absoluteFilePath(), mask), true);
+    const auto subdirs =
+        dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& d : subdirs)
+        FindFiles(list, JoinPath(d.absoluteFilePath(), mask), true);
 }
 
 namespace {

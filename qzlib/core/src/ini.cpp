@@ -84,15 +84,17 @@ struct NamedColor {
 };
 // The symbolic names the configuration files carry.
 constexpr NamedColor kColors[] = {
-    {"clBlack", 0x000000},     {"clMaroon", 0x800000},     {"clGreen", 0x008000},  {"clOlive", 0x808000},
-    {"clNavy", 0x000080},      {"clPurple", 0x800080},     {"clTeal", 0x008080},   {"clGray", 0x808080},
-    {"clSilver", 0xC0C0C0},    {"clRed", 0xFF0000},        {"clLime", 0x00FF00},   {"clYellow", 0xFFFF00},
-    {"clBlue", 0x0000FF},      {"clFuchsia", 0xFF00FF},    {"clAqua", 0x00FFFF},   {"clWhite", 0xFFFFFF},
-    {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xA6CAF0},   {"clCream", 0xFFFBF0},  {"clMedGray", 0xA0A0A4},
-    {"clBtnFace", 0xF0F0F0},   {"clWindow", 0xFFFFFF},     {"clWindowText", 0x000000}};
+    {"clBlack", 0x000000},      {"clMaroon", 0x800000},  {"clGreen", 0x008000},     {"clOlive", 0x808000},
+    {"clNavy", 0x000080},       {"clPurple", 0x800080},  {"clTeal", 0x008080},      {"clGray", 0x808080},
+    {"clSilver", 0xC0C0C0},     {"clRed", 0xFF0000},     {"clLime", 0x00FF00},      {"clYellow", 0xFFFF00},
+    {"clBlue", 0x0000FF},       {"clFuchsia", 0xFF00FF}, {"clAqua", 0x00FFFF},      {"clWhite", 0xFFFFFF},
+    {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xA6CAF0}, {"clCream", 0xFFFBF0},     {"clMedGray", 0xA0A0A4},
+    {"clBtnFace", 0xF0F0F0},    {"clWindow", 0xFFFFFF},  {"clWindowText", 0x000000}};
 
 // Colour numbers are 0x00BBGGRR as the configuration files hold them.
-QColor colorFromNumber(qint64 n) { return QColor(int(n & 0xFF), int((n >> 8) & 0xFF), int((n >> 16) & 0xFF)); }
+QColor colorFromNumber(qint64 n) {
+    return QColor(int(n & 0xFF), int((n >> 8) & 0xFF), int((n >> 16) & 0xFF));
+}
 
 } // namespace
 
@@ -100,7 +102,8 @@ QString ColorToText(const QColor& color) {
     const QRgb rgb = color.rgb() & 0xFFFFFF;
     for (const NamedColor& c : kColors)
         if (c.rgb == rgb && QLatin1String(c.name) != QLatin1String("clWindow") &&
-            QLatin1String(c.name) != QLatin1String("clWindowText") && QLatin1String(c.name) != QLatin1String("clBtnFace"))
+            QLatin1String(c.name) != QLatin1String("clWindowText") &&
+            QLatin1String(c.name) != QLatin1String("clBtnFace"))
             return QString::fromLatin1(c.name);
     const quint32 bgr = quint32(color.red()) | quint32(color.green()) << 8 | quint32(color.blue()) << 16;
     return QStringLiteral("$%1").arg(bgr, 8, 16, QChar(u'0')).toUpper();
@@ -115,9 +118,12 @@ bool TextToColor(const QString& input, QColor& color) {
         }
     bool ok = false;
     qint64 n = 0;
-    if (t.startsWith(u'$')) n = t.mid(1).toLongLong(&ok, 16);
-    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) n = t.mid(2).toLongLong(&ok, 16);
-    else n = t.toLongLong(&ok, 10);
+    if (t.startsWith(u'$'))
+        n = t.mid(1).toLongLong(&ok, 16);
+    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        n = t.mid(2).toLongLong(&ok, 16);
+    else
+        n = t.toLongLong(&ok, 10);
     if (!ok || n < 0) return false;
     color = colorFromNumber(n);
     return true;
@@ -128,9 +134,15 @@ void IniReset(const QString& fileName) {
     state().fileName = fileName;
 }
 
-QString IniFileName() { return state().fileName; }
-bool IniLoaded() { return state().ini != nullptr; }
-bool IniSectionExists(const QString& section) { return ini().hasSection(section); }
+QString IniFileName() {
+    return state().fileName;
+}
+bool IniLoaded() {
+    return state().ini != nullptr;
+}
+bool IniSectionExists(const QString& section) {
+    return ini().hasSection(section);
+}
 
 void IniOpen() {
     ApplyPendingUpdate();
@@ -147,7 +159,9 @@ void IniClose() {
     state().ini.reset();
 }
 
-QString IniText() { return ini().text(); }
+QString IniText() {
+    return ini().text();
+}
 
 QString IniReadString(const QString& section, const QString& key, const QString& def) {
     return readText(section, key, def, false);
@@ -246,16 +260,28 @@ void IniWriteColor(const QString& section, const QString& key, const QColor& val
 
 void IniWriteRect(const QString& section, const QString& key, const QRect& r) {
     IniWriteString(section, key,
-                   QStringLiteral("%1,%2,%3,%4").arg(r.left()).arg(r.top()).arg(r.left() + r.width()).arg(r.top() + r.height()));
+                   QStringLiteral("%1,%2,%3,%4")
+                       .arg(r.left())
+                       .arg(r.top())
+                       .arg(r.left() + r.width())
+                       .arg(r.top() + r.height()));
 }
 
 // ---- variable store and $ expansion ----
 
-void SetVar(const QString& name, const QVariant& value) { vars().insert(name.toUpper(), {name, value}); }
+void SetVar(const QString& name, const QVariant& value) {
+    vars().insert(name.toUpper(), {name, value});
+}
 
-QVariant GetVar(const QString& name) { return vars().value(name.toUpper()).value; }
-bool HasVar(const QString& name) { return vars().contains(name.toUpper()); }
-void ClearVars() { vars().clear(); }
+QVariant GetVar(const QString& name) {
+    return vars().value(name.toUpper()).value;
+}
+bool HasVar(const QString& name) {
+    return vars().contains(name.toUpper());
+}
+void ClearVars() {
+    vars().clear();
+}
 
 QString ExpandVars(const QString& text, bool* changed) {
     if (changed) *changed = false;
@@ -332,7 +358,9 @@ void ApplyPendingUpdate() {
     if (configDir.isEmpty()) return;
     const QString updateFile = JoinPath(configDir, "UPDATE.INI");
     if (!QFile::exists(updateFile)) return;
-    auto fail = [&] { RunDialog({DialogKind::Info, QString(), "Fehler beim Öffnen von " + state().fileName}); };
+    auto fail = [&] {
+        RunDialog({DialogKind::Info, QString(), "Fehler beim Öffnen von " + state().fileName});
+    };
     QFile f(updateFile);
     if (!f.open(QIODevice::ReadOnly)) return fail();
     const QStringList lines = fromCp1252(f.readAll()).split(u'\n');
@@ -343,7 +371,8 @@ void ApplyPendingUpdate() {
     state().ini = std::make_unique<MemIni>();
     if (!state().ini->load(state().fileName)) return fail();
     QString section;
-    for (const QString& line : lines) applyUpdateLine(*state().ini, line, section);
+    for (const QString& line : lines)
+        applyUpdateLine(*state().ini, line, section);
     if (!state().ini->save(state().fileName)) fail();
 }
 

@@ -50,7 +50,8 @@ QString lockDirectory() {
 void claimInstance(const StartupOptions& o) {
     if (!o.singleInstance) return;
     // A lock left by a crashed process is stale (its owner is gone) and taken over.
-    auto lock = std::make_unique<QLockFile>(JoinPath(lockDirectory(), "htrb-" + program().AppIdent + ".lock"));
+    auto lock =
+        std::make_unique<QLockFile>(JoinPath(lockDirectory(), "htrb-" + program().AppIdent + ".lock"));
     lock->setStaleLockTime(0);
     if (lock->tryLock(0)) {
         g_instanceLock = std::move(lock);
@@ -69,7 +70,8 @@ void setRegionalFormats() {
 
 QString stripLastComponent(const QString& path) {
     QString p = path;
-    while (!p.isEmpty() && !p.endsWith(QDir::separator())) p.chop(1);
+    while (!p.isEmpty() && !p.endsWith(QDir::separator()))
+        p.chop(1);
     if (!p.isEmpty()) p.chop(1);
     return p;
 }
@@ -78,7 +80,8 @@ void setDirectories(const StartupOptions& o) {
     Paths& p = paths();
     QString app = NativePath(o.currentDirectory);
     if (app.size() < 4) app = NativePath(QFileInfo(o.executablePath).absolutePath());
-    while (app.size() > 1 && app.endsWith(QDir::separator())) app.chop(1);
+    while (app.size() > 1 && app.endsWith(QDir::separator()))
+        app.chop(1);
     if (app.isEmpty()) throw Fatal{"Fehler : AppPath=" + app};
     p.AppPath = app;
     p.QZSOFTPath = stripLastComponent(app);
@@ -141,7 +144,8 @@ void readPathKeys() {
     Paths& p = paths();
     for (const PathKey& k : kPathKeys) {
         QString value = NativePath(IniReadExpanded("PATH", k.key, k.def(p)));
-        while (value.size() > 1 && value.endsWith(QDir::separator())) value.chop(1);
+        while (value.size() > 1 && value.endsWith(QDir::separator()))
+            value.chop(1);
         p.*k.member = value;
         SetVar(QStringLiteral("PATH.") + k.key, value);
         const bool network = value.startsWith(QLatin1String("\\\\"));
@@ -150,17 +154,20 @@ void readPathKeys() {
     }
 }
 
-QChar charFromCode(int code, QChar fallback) { return code > 0 && code < 256 ? QChar(code) : fallback; }
+QChar charFromCode(int code, QChar fallback) {
+    return code > 0 && code < 256 ? QChar(code) : fallback;
+}
 
 void readProgramSettings(const StartupOptions& o) {
     Program& prog = program();
     Formats& f = formats();
     prog.DebugModus = IniReadBool("PROGRAMM", "DebugModus", false);
     prog.COM_Logging = IniReadBool("PROGRAMM", "COM_Logging", true);
-    f.decimalSeparator = charFromCode(IniReadInteger("Programm", "CSV_Kommazeichen_Wert", f.decimalSeparator.unicode()),
-                                      f.decimalSeparator);
-    f.listSeparator = charFromCode(IniReadInteger("Programm", "CSV_Trennzeichen_Wert", f.listSeparator.unicode()),
-                                   f.listSeparator);
+    f.decimalSeparator =
+        charFromCode(IniReadInteger("Programm", "CSV_Kommazeichen_Wert", f.decimalSeparator.unicode()),
+                     f.decimalSeparator);
+    f.listSeparator = charFromCode(
+        IniReadInteger("Programm", "CSV_Trennzeichen_Wert", f.listSeparator.unicode()), f.listSeparator);
     IniReadBool("PROGRAMM", "DebugSQL", false);
     IniReadInteger("PROGRAMM", "Default_NKStellen", 4);
     IniReadBool("PROGRAMM", "Fullscreen", true);
@@ -188,11 +195,16 @@ struct WordKey {
     const char* def;
 };
 const WordKey kWordKeys[] = {
-    {"fail_String", &Formats::failWord, "fail"},         {"Pass_String", &Formats::passWord, "pass"},
-    {"Inaktiv_String", &Formats::inactiveWord, "inaktiv"}, {"Aktiv_String", &Formats::activeWord, "aktiv"},
-    {"False_String", &Formats::falseWord, "false"},      {"True_String", &Formats::trueWord, "true"},
-    {"Falsch_String", &Formats::neinWord, "nein"},       {"Wahr_String", &Formats::jaWord, "ja"},
-    {"aus_String", &Formats::ausWord, "aus"},            {"ein_String", &Formats::einWord, "ein"},
+    {"fail_String", &Formats::failWord, "fail"},
+    {"Pass_String", &Formats::passWord, "pass"},
+    {"Inaktiv_String", &Formats::inactiveWord, "inaktiv"},
+    {"Aktiv_String", &Formats::activeWord, "aktiv"},
+    {"False_String", &Formats::falseWord, "false"},
+    {"True_String", &Formats::trueWord, "true"},
+    {"Falsch_String", &Formats::neinWord, "nein"},
+    {"Wahr_String", &Formats::jaWord, "ja"},
+    {"aus_String", &Formats::ausWord, "aus"},
+    {"ein_String", &Formats::einWord, "ein"},
 };
 
 void readUnguardedSettings() {
@@ -202,7 +214,8 @@ void readUnguardedSettings() {
     prog.Projekt = readPlaceholder("Projekt");
     prog.OemLogo = IniReadExpanded("Programm", "OemLogo", QString());
     prog.Hintdauer = IniReadInteger("Programm", "Hintdauer", 5000);
-    for (const WordKey& w : kWordKeys) formats().*w.member = IniReadString("String_Constants", w.key, w.def);
+    for (const WordKey& w : kWordKeys)
+        formats().*w.member = IniReadString("String_Constants", w.key, w.def);
     formats().localizedBoolean = IniReadBool("Programm", "Localized_Boolean", true);
 }
 
@@ -252,8 +265,12 @@ void setSystemPathVariables(const StartupOptions& o) {
 }
 } // namespace
 
-bool ShuttingDown() { return g_shuttingDown.load(); }
-void SetShuttingDown(bool on) { g_shuttingDown.store(on); }
+bool ShuttingDown() {
+    return g_shuttingDown.load();
+}
+void SetShuttingDown(bool on) {
+    g_shuttingDown.store(on);
+}
 
 StartupResult PathInit(const StartupOptions& o) {
     StartupResult result;
@@ -305,7 +322,8 @@ void QZInit(int argc, char** argv, const StartupOptions& extra) {
     if (o.productName.isEmpty()) o.productName = QStringLiteral(HTRB_PRODUCT_NAME);
     if (o.fileVersion.isEmpty()) o.fileVersion = QStringLiteral(HTRB_FILE_VERSION);
     o.args.clear();
-    for (int i = 1; i < argc; ++i) o.args << QString::fromLocal8Bit(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        o.args << QString::fromLocal8Bit(argv[i]);
     const StartupResult r = QZStartup(o);
     if (r.ok) return;
     if (!r.shown) RunDialog({DialogKind::Error, QString(), r.error});
@@ -313,7 +331,7 @@ void QZInit(int argc, char** argv, const StartupOptions& extra) {
 }
 
 void QZShutdown() {
-    CloseLog(); // the remaining queue is written and the file closed
+    CloseLog();              // the remaining queue is written and the file closed
     IniReset(IniFileName()); // released without writing: every write has flushed already
     g_instanceLock.reset();
 }

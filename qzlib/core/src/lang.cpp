@@ -45,8 +45,10 @@ void DezEzorOridiror::scan() {
     languages_.clear();
     if (dir_.isEmpty()) return;
     const QDir d(NativePath(dir_));
-    const auto files = d.entryInfoList({QStringLiteral("*.lng")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QFileInfo& f : files) languages_ << f.completeBaseName();
+    const auto files =
+        d.entryInfoList({QStringLiteral("*.lng")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& f : files)
+        languages_ << f.completeBaseName();
 }
 
 void DezEzorOridiror::SelectLanguage(const QString& id) {
@@ -123,7 +125,8 @@ QString DezEzorOridiror::DecodeLiteral(const QString& input) {
         } else if (c == u'#') {
             ++i;
             const int start = i;
-            while (i < v.size() && v.at(i).isDigit()) ++i;
+            while (i < v.size() && v.at(i).isDigit())
+                ++i;
             // "#" without digits or with a code beyond one byte makes the whole value invalid.
             const int code = v.mid(start, i - start).toInt();
             if (i == start || code > 255) return {};

@@ -22,7 +22,9 @@ QMutex g_createLock;
 std::unique_ptr<TQZLogFile> g_log;
 std::atomic<TQZLogFile*> g_logFast{nullptr}; // read without the lock on every call
 
-QString dayOf(const QDateTime& t) { return t.toString(QStringLiteral("yyMMdd")); }
+QString dayOf(const QDateTime& t) {
+    return t.toString(QStringLiteral("yyMMdd"));
+}
 
 bool onMainThread() {
     auto* app = QCoreApplication::instance();
@@ -86,8 +88,11 @@ void TQZLogFile::Open() {
     if (created) writeHousekeeping(QStringLiteral("Create Logfile "));
     writeHousekeeping(QStringLiteral("Open Logfile "));
     open_ = true;
-    if (onMainThread()) timer_->setEnabled(true);
-    else QMetaObject::invokeMethod(this, [this] { timer_->setEnabled(true); }, Qt::QueuedConnection);
+    if (onMainThread())
+        timer_->setEnabled(true);
+    else
+        QMetaObject::invokeMethod(
+            this, [this] { timer_->setEnabled(true); }, Qt::QueuedConnection);
 }
 
 void TQZLogFile::writeHousekeeping(const QString& what) {
@@ -97,7 +102,9 @@ void TQZLogFile::writeHousekeeping(const QString& what) {
     file_.flush();
 }
 
-QString TQZLogFile::PadCategory(const QString& category) { return PadRight(category, 10); }
+QString TQZLogFile::PadCategory(const QString& category) {
+    return PadRight(category, 10);
+}
 
 QString TQZLogFile::CleanText(const QString& text) {
     static const QString kKept = QStringLiteral("µÄÖÜßäöü");
@@ -159,7 +166,8 @@ void TQZLogFile::writeQueue() {
         const QDateTime time = QDateTime::fromMSecsSinceEpoch(item.msecs);
         const QString day = dayOf(time);
         if (day != day_ || !file_.isOpen()) rotate(day);
-        const QByteArray line = toCp1252(FormatEntryLine(time, PadCategory(item.category), item.text) + "\r\n");
+        const QByteArray line =
+            toCp1252(FormatEntryLine(time, PadCategory(item.category), item.text) + "\r\n");
         if (!file_.isOpen() || file_.write(line) != line.size()) break;
         batch.pop_front();
     }
@@ -167,7 +175,8 @@ void TQZLogFile::writeQueue() {
     if (!batch.empty()) {
         // Nothing is lost on a write error: the rest goes back in front of newer lines.
         QMutexLocker lock(&lock_);
-        for (auto it = batch.rbegin(); it != batch.rend(); ++it) queue_.push_front(*it);
+        for (auto it = batch.rbegin(); it != batch.rend(); ++it)
+            queue_.push_front(*it);
     }
 }
 

@@ -45,8 +45,10 @@ void MemIni::loadText(const QString& text) {
         if (!current) continue;
         const int eq = line.indexOf(u'=');
         // Lines without "=" (comments) are kept as keys without value so they survive a rewrite.
-        if (eq < 0) current->entries.push_back({t, QString(), true});
-        else current->entries.push_back({line.left(eq).trimmed(), line.mid(eq + 1), false});
+        if (eq < 0)
+            current->entries.push_back({t, QString(), true});
+        else
+            current->entries.push_back({line.left(eq).trimmed(), line.mid(eq + 1), false});
     }
 }
 
@@ -71,7 +73,9 @@ bool MemIni::save(const QString& fileName) const {
     return f.commit();
 }
 
-bool MemIni::hasSection(const QString& section) const { return find(section) != nullptr; }
+bool MemIni::hasSection(const QString& section) const {
+    return find(section) != nullptr;
+}
 
 bool MemIni::hasKey(const QString& section, const QString& key) const {
     const Section* s = find(section);
@@ -103,17 +107,20 @@ void MemIni::setValue(const QString& section, const QString& key, const QString&
 }
 
 void MemIni::eraseSection(const QString& section) {
-    std::erase_if(sections_, [&](const Section& s) { return s.name.compare(section, Qt::CaseInsensitive) == 0; });
+    std::erase_if(sections_,
+                  [&](const Section& s) { return s.name.compare(section, Qt::CaseInsensitive) == 0; });
 }
 
 void MemIni::deleteKey(const QString& section, const QString& key) {
     if (Section* s = find(section))
-        std::erase_if(s->entries, [&](const Entry& e) { return !e.raw && e.key.compare(key, Qt::CaseInsensitive) == 0; });
+        std::erase_if(s->entries,
+                      [&](const Entry& e) { return !e.raw && e.key.compare(key, Qt::CaseInsensitive) == 0; });
 }
 
 QStringList MemIni::sections() const {
     QStringList out;
-    for (const Section& s : sections_) out << s.name;
+    for (const Section& s : sections_)
+        out << s.name;
     return out;
 }
 

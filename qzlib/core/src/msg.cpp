@@ -10,7 +10,9 @@ namespace {
 MessageSink* g_sink = nullptr;
 }
 
-void SetMessageSink(MessageSink* sink) { g_sink = sink; }
+void SetMessageSink(MessageSink* sink) {
+    g_sink = sink;
+}
 
 QString ExpandBreaks(const QString& text) {
     static const QRegularExpression br(QStringLiteral("<br>"), QRegularExpression::CaseInsensitiveOption);
@@ -20,20 +22,26 @@ QString ExpandBreaks(const QString& text) {
 
 void ShowError(const QString& text, int position, bool keep) {
     if (ShuttingDown()) return;
-    if (g_sink) g_sink->showError(text, position, keep);
-    else LogText("ErrInfo", ExpandBreaks(text));
+    if (g_sink)
+        g_sink->showError(text, position, keep);
+    else
+        LogText("ErrInfo", ExpandBreaks(text));
 }
 
 void ShowInfo(const QString& text, bool stayOnTop, int position) {
     if (ShuttingDown()) return;
-    if (g_sink) g_sink->showInfo(text, stayOnTop, position);
-    else LogText("Info", ExpandBreaks(text));
+    if (g_sink)
+        g_sink->showInfo(text, stayOnTop, position);
+    else
+        LogText("Info", ExpandBreaks(text));
 }
 
 void ShowSysInfo(const QString& text) {
     if (ShuttingDown()) return;
-    if (g_sink) g_sink->showSysInfo(text);
-    else LogText("SysInfo", ExpandBreaks(text));
+    if (g_sink)
+        g_sink->showSysInfo(text);
+    else
+        LogText("SysInfo", ExpandBreaks(text));
 }
 
 void HideMsg() {

@@ -11,8 +11,8 @@ Formats& formats() {
 }
 
 namespace {
-const QStringList kTrueWords = {"yes", "true", "ja",  "on",     "pass",  "1",    "-1",
-                                "ein", "wahr", "active", "aktiv", "IO", "I.O.", "OK"};
+const QStringList kTrueWords = {"yes", "true", "ja",     "on",    "pass", "1",    "-1",
+                                "ein", "wahr", "active", "aktiv", "IO",   "I.O.", "OK"};
 
 QString fieldBySeparator(const QString& text, QChar sep, int n) {
     if (n < 1) return {};
@@ -20,10 +20,13 @@ QString fieldBySeparator(const QString& text, QChar sep, int n) {
     return n <= fields.size() ? fields.at(n - 1) : QString();
 }
 
-bool isIntRunChar(QChar c) { return c.isDigit() || c == u'+' || c == u',' || c == u'-' || c == u'.'; }
+bool isIntRunChar(QChar c) {
+    return c.isDigit() || c == u'+' || c == u',' || c == u'-' || c == u'.';
+}
 
 void replaceRepeatedly(QString& text, const QString& from, const QString& to) {
-    while (text.contains(from)) text.replace(from, to);
+    while (text.contains(from))
+        text.replace(from, to);
 }
 } // namespace
 
@@ -40,20 +43,29 @@ QString BoolWord(bool value) {
     return value ? f.trueWord : f.falseWord;
 }
 
-int BoolToInt(bool value) { return value ? 1 : 0; }
-QChar BoolToChar(bool value) { return value ? u'1' : u'0'; }
+int BoolToInt(bool value) {
+    return value ? 1 : 0;
+}
+QChar BoolToChar(bool value) {
+    return value ? u'1' : u'0';
+}
 
-QString FieldOf(const QString& text, int n) { return fieldBySeparator(text, formats().listSeparator, n); }
+QString FieldOf(const QString& text, int n) {
+    return fieldBySeparator(text, formats().listSeparator, n);
+}
 
 int IntFieldOf(const QString& text, int n) {
     const QString field = FieldOf(text, n).trimmed();
     int len = 0;
-    while (len < field.size() && isIntRunChar(field.at(len))) ++len;
+    while (len < field.size() && isIntRunChar(field.at(len)))
+        ++len;
     int value = 0;
     return TryParseInt(field.left(len), value) ? value : 0;
 }
 
-QString FieldOfChar(QChar separator, int n, const QString& text) { return fieldBySeparator(text, separator, n); }
+QString FieldOfChar(QChar separator, int n, const QString& text) {
+    return fieldBySeparator(text, separator, n);
+}
 
 int IntFieldOfComma(const QString& text, int n) {
     int value = 0;
@@ -93,7 +105,8 @@ QStringList SplitCsv(const QString& input) {
 
 QString JoinQuotedCsv(const QStringList& lines) {
     QStringList quoted;
-    for (const QString& l : lines) quoted << u'"' + l + u'"';
+    for (const QString& l : lines)
+        quoted << u'"' + l + u'"';
     return quoted.join(u',');
 }
 
@@ -101,7 +114,9 @@ QString ZeroPad(long long value, int n) {
     return QString::number(value).rightJustified(n, u'0').left(n);
 }
 
-QString PadRight(const QString& text, int n) { return text.leftJustified(n, u' ', true); }
+QString PadRight(const QString& text, int n) {
+    return text.leftJustified(n, u' ', true);
+}
 
 QString FormatFixed(int decimals, double value) {
     QString s = QString::number(value, 'f', decimals);
@@ -126,8 +141,10 @@ double ParseFloat(const QString& text) {
     const QChar sep = formats().decimalSeparator;
     QString cleaned;
     for (QChar c : text) {
-        if (c == u'.' || c == u',') cleaned += sep;
-        else if (c == u'-' || c.isDigit()) cleaned += c;
+        if (c == u'.' || c == u',')
+            cleaned += sep;
+        else if (c == u'-' || c.isDigit())
+            cleaned += c;
     }
     // Convert with the process decimal separator: any other separator is an error.
     QString canonical = cleaned;
@@ -141,18 +158,25 @@ double ParseFloat(const QString& text) {
     return v;
 }
 
-QString DateTimeStamp(const QDateTime& t) { return t.toString(QStringLiteral("yyMMddHHmmss")); }
+QString DateTimeStamp(const QDateTime& t) {
+    return t.toString(QStringLiteral("yyMMddHHmmss"));
+}
 
-QString TimeOfDayText(const QDateTime& t) { return t.time().toString(QStringLiteral("HH:mm:ss:zzz")); }
+QString TimeOfDayText(const QDateTime& t) {
+    return t.time().toString(QStringLiteral("HH:mm:ss:zzz"));
+}
 
 QDate DateFromYmd(const QString& input) {
     const QString t = input.trimmed();
     bool allDigits = !t.isEmpty();
-    for (QChar c : t) allDigits = allDigits && c.isDigit();
+    for (QChar c : t)
+        allDigits = allDigits && c.isDigit();
     if (!allDigits || t.toLongLong() == 0) return NoDate();
     QDate d;
-    if (t.size() == 8) d = QDate(t.left(4).toInt(), t.mid(4, 2).toInt(), t.mid(6, 2).toInt());
-    else if (t.size() == 6) d = QDate(2000 + t.left(2).toInt(), t.mid(2, 2).toInt(), t.mid(4, 2).toInt());
+    if (t.size() == 8)
+        d = QDate(t.left(4).toInt(), t.mid(4, 2).toInt(), t.mid(6, 2).toInt());
+    else if (t.size() == 6)
+        d = QDate(2000 + t.left(2).toInt(), t.mid(2, 2).toInt(), t.mid(4, 2).toInt());
     return d.isValid() ? d : NoDate();
 }
 
@@ -174,13 +198,20 @@ QString MakeIdent(const QString& text) {
             continue;
         }
         const char16_t u = c.unicode();
-        if (u == u'<') inTag = true;
-        else if (u < 128 && (c.isLetterOrNumber() || u == u'_')) out += c.toUpper();
-        else if (u == u'"') out += u'_';
-        else if (u == u'Ä' || u == u'ä') out += QLatin1String("AE");
-        else if (u == u'Ö' || u == u'ö') out += QLatin1String("OE");
-        else if (u == u'Ü' || u == u'ü') out += QLatin1String("UE");
-        else if (u == u'ß') out += QLatin1String("SS");
+        if (u == u'<')
+            inTag = true;
+        else if (u < 128 && (c.isLetterOrNumber() || u == u'_'))
+            out += c.toUpper();
+        else if (u == u'"')
+            out += u'_';
+        else if (u == u'Ä' || u == u'ä')
+            out += QLatin1String("AE");
+        else if (u == u'Ö' || u == u'ö')
+            out += QLatin1String("OE");
+        else if (u == u'Ü' || u == u'ü')
+            out += QLatin1String("UE");
+        else if (u == u'ß')
+            out += QLatin1String("SS");
     }
     return out;
 }
@@ -193,7 +224,8 @@ QString ReplaceAllText(const QString& text, const QString& search, const QString
 
 QString BitString16(quint16 value) {
     QString s;
-    for (int bit = 0; bit < 16; ++bit) s += (value >> bit) & 1 ? u'1' : u'0';
+    for (int bit = 0; bit < 16; ++bit)
+        s += (value >> bit) & 1 ? u'1' : u'0';
     return s;
 }
 

@@ -27,8 +27,10 @@ void ThreadedTimer::setInterval(int ms) {
 
 void ThreadedTimer::setEnabled(bool on) {
     enabled_ = on;
-    if (on) restart();
-    else timer_.stop();
+    if (on)
+        restart();
+    else
+        timer_.stop();
 }
 
 void ThreadedTimer::restart() {
@@ -51,7 +53,8 @@ void WaitUs(double us) {
     const auto deadline = Clock::now() + std::chrono::nanoseconds(static_cast<long long>(us * 1000.0));
     auto* app = QCoreApplication::instance();
     while (Clock::now() < deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (!app) {
             std::this_thread::sleep_until(deadline);
             break;
@@ -59,7 +62,8 @@ void WaitUs(double us) {
         if (left >= 2) {
             // Sleep in the event loop so socket and timer events are handled while we wait.
             QEventLoop loop;
-            QTimer::singleShot(std::chrono::milliseconds(left - 1), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+            QTimer::singleShot(std::chrono::milliseconds(left - 1), Qt::PreciseTimer, &loop,
+                               &QEventLoop::quit);
             loop.exec();
         } else {
             QCoreApplication::processEvents(QEventLoop::AllEvents);

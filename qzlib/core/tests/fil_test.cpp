@@ -28,7 +28,8 @@ QByteArray readFile(const QString& path) {
 QByteArray sampleText() {
     QByteArray out;
     for (int i = 0; i < 3000; ++i)
-        out += "Satz " + QByteArray::number(i) + ";STRANG1;" + QByteArray::number(i * 7919 % 1000) + ";25,0\r\n";
+        out +=
+            "Satz " + QByteArray::number(i) + ";STRANG1;" + QByteArray::number(i * 7919 % 1000) + ";25,0\r\n";
     return out;
 }
 } // namespace
@@ -71,7 +72,8 @@ TEST(Files, FindFilesDepthFirst) {
     QStringList all;
     FindFiles(all, dir.filePath("*.log"), true);
     QStringList rel;
-    for (const QString& f : all) rel << QDir(dir.path()).relativeFilePath(f);
+    for (const QString& f : all)
+        rel << QDir(dir.path()).relativeFilePath(f);
     // Masks match without regard to letter case, as operators' file names expect.
     EXPECT_EQ(rel.join('|'), ".hidden.log|x.log|sub/z.log|sub/deeper/w.log|sub2/v.LOG");
 }

@@ -12,7 +12,9 @@ using namespace qz;
 using htrbtest::TestSite;
 
 namespace {
-QString text(const QByteArray& b) { return QString::fromLatin1(b); }
+QString text(const QByteArray& b) {
+    return QString::fromLatin1(b);
+}
 } // namespace
 
 TEST(Startup, FirstStartWritesEveryKeyWithItsDefault) {
@@ -22,10 +24,10 @@ TEST(Startup, FirstStartWritesEveryKeyWithItsDefault) {
     EXPECT_EQ(site.dialogs()[0].text, "INI-File nicht gefunden. Programm wird beendet.");
 
     const QString ini = text(site.iniBytes());
-    for (const char* line :
-         {"[PATH]", "[PROGRAMM]", "[STRING_CONSTANTS]", "DebugModus=false", "COM_Logging=true",
-          "CSV_Kommazeichen_Wert=44", "CSV_Trennzeichen_Wert=59", "Default_NKStellen=4", "Hintdauer=5000",
-          "KundenProgrammHeader=_", "Falsch_String=nein", "Localized_Boolean=true", "CSV_Dateierweiterung=csv"})
+    for (const char* line : {"[PATH]", "[PROGRAMM]", "[STRING_CONSTANTS]", "DebugModus=false",
+                             "COM_Logging=true", "CSV_Kommazeichen_Wert=44", "CSV_Trennzeichen_Wert=59",
+                             "Default_NKStellen=4", "Hintdauer=5000", "KundenProgrammHeader=_",
+                             "Falsch_String=nein", "Localized_Boolean=true", "CSV_Dateierweiterung=csv"})
         EXPECT_TRUE(ini.contains(line)) << line;
     EXPECT_FALSE(ini.contains("[Programm]"));
     EXPECT_FALSE(ini.contains("Version=")) << "an empty default is never written back";

@@ -26,11 +26,19 @@ TEST(Lang, DecodeLiteral) {
     struct Case {
         const char* value;
         const char* text;
-    } cases[] = {{"'Hallo'", "Hallo"},           {"'a'#13#10'b'", "a\r\nb"}, {"'it''s'", "it's"},
-                 {"'x'#39", "x'"},               {"#65#66", "AB"},           {"'offen", ""},
-                 {"'a' 'b'", ""},                {"x", ""},                  {"#", ""},
-                 {"'a'#300", ""},                {"ab", "ab"}};
-    for (const Case& c : cases) EXPECT_EQ(DezEzorOridiror::DecodeLiteral(c.value), c.text) << c.value;
+    } cases[] = {{"'Hallo'", "Hallo"},
+                 {"'a'#13#10'b'", "a\r\nb"},
+                 {"'it''s'", "it's"},
+                 {"'x'#39", "x'"},
+                 {"#65#66", "AB"},
+                 {"'offen", ""},
+                 {"'a' 'b'", ""},
+                 {"x", ""},
+                 {"#", ""},
+                 {"'a'#300", ""},
+                 {"ab", "ab"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(DezEzorOridiror::DecodeLiteral(c.value), c.text) << c.value;
 }
 
 TEST(Lang, NoLanguageFileKeepsBuiltInTexts) {
@@ -39,7 +47,8 @@ TEST(Lang, NoLanguageFileKeepsBuiltInTexts) {
     auto& core = DezEzorOridiror::GetCorePolyglot();
     EXPECT_EQ(core.LanguageCount(), 0);
     EXPECT_EQ(core.CurrentLanguage(), "");
-    EXPECT_EQ(LoadResString({64003, " läuft bereits auf diesem Rechner"}), " läuft bereits auf diesem Rechner");
+    EXPECT_EQ(LoadResString({64003, " läuft bereits auf diesem Rechner"}),
+              " läuft bereits auf diesem Rechner");
 }
 
 TEST(Lang, FirstAvailableLanguageAndLookup) {

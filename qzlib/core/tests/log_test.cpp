@@ -18,14 +18,18 @@ QStringList logLines(const QString& file) {
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     return lines;
 }
-QString afterTime(const QString& line) { return line.mid(13); } // "hh:mm:ss:zzz;" cut off
+QString afterTime(const QString& line) {
+    return line.mid(13);
+} // "hh:mm:ss:zzz;" cut off
 } // namespace
 
 TEST(Log, LineFormatAndCleaning) {
     const QDateTime t(QDate(2024, 1, 31), QTime(14, 3, 7, 45));
-    EXPECT_EQ(TQZLogFile::FormatEntryLine(t, TQZLogFile::PadCategory("LOG"), "x"), "14:03:07:045;LOG       ;x");
+    EXPECT_EQ(TQZLogFile::FormatEntryLine(t, TQZLogFile::PadCategory("LOG"), "x"),
+              "14:03:07:045;LOG       ;x");
     EXPECT_EQ(TQZLogFile::PadCategory("VERYLONGCATEGORY"), "VERYLONGCA");
-    EXPECT_EQ(TQZLogFile::CleanText(QString::fromUtf8("a\tb\rc Größe µA €\x01 ©")), QString::fromUtf8("a b c Größe µA €   "));
+    EXPECT_EQ(TQZLogFile::CleanText(QString::fromUtf8("a\tb\rc Größe µA €\x01 ©")),
+              QString::fromUtf8("a b c Größe µA €   "));
 }
 
 TEST(Log, FileLifecycleDuplicatesAndSnapshot) {
@@ -68,7 +72,8 @@ TEST(Log, MidnightRotation) {
     log->log("B", "after midnight", QDateTime(today.addDays(1), QTime(0, 1)));
     log->Flush();
     const QString first = JoinPath(paths().CommonAppPath, "BURNVIEW_" + today.toString("yyMMdd") + ".Log");
-    const QString second = JoinPath(paths().CommonAppPath, "BURNVIEW_" + today.addDays(1).toString("yyMMdd") + ".Log");
+    const QString second =
+        JoinPath(paths().CommonAppPath, "BURNVIEW_" + today.addDays(1).toString("yyMMdd") + ".Log");
     CloseLog();
 
     const QStringList a = logLines(first);
@@ -80,8 +85,8 @@ TEST(Log, MidnightRotation) {
     EXPECT_TRUE(afterTime(b[0]).startsWith("LOG       ;Create Logfile "));
     EXPECT_TRUE(afterTime(b[1]).startsWith("LOG       ;Open Logfile "));
     EXPECT_EQ(afterTime(b[2]), "B         ;after midnight");
-    EXPECT_TRUE(QFileInfo::exists(JoinPath(paths().CommonAppPath,
-                                           "BURNVIEW_Kalmeron_" + today.addDays(1).toString("yyMMdd") + ".ini")));
+    EXPECT_TRUE(QFileInfo::exists(JoinPath(
+        paths().CommonAppPath, "BURNVIEW_Kalmeron_" + today.addDays(1).toString("yyMMdd") + ".ini")));
 }
 
 TEST(Log, SwitchedOffWritesNothing) {
@@ -100,10 +105,13 @@ TEST(Log, ManyThreadsLoseNothing) {
     std::vector<std::unique_ptr<QThread>> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back(QThread::create([t] {
-            for (int i = 0; i < 500; ++i) LogText("T", QString("thread %1 line %2").arg(t).arg(i));
+            for (int i = 0; i < 500; ++i)
+                LogText("T", QString("thread %1 line %2").arg(t).arg(i));
         }));
-    for (auto& th : threads) th->start();
-    for (auto& th : threads) th->wait();
+    for (auto& th : threads)
+        th->start();
+    for (auto& th : threads)
+        th->wait();
     const QString file = LogFile()->fileName();
     CloseLog();
     EXPECT_EQ(logLines(file).size(), 2 + 1 + 4 * 500 + 1);

@@ -1,8 +1,8 @@
 #include <qzlib/cp1252.h>
 #include <qzlib/str.h>
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace qz;
 
@@ -10,9 +10,10 @@ TEST(Str, TrueWordsAndBoolWords) {
     struct Case {
         const char* text;
         bool expected;
-    } cases[] = {{"  ok ", true}, {"-1", true}, {"I.O.", true}, {"JA", true}, {"Aktiv", true},
+    } cases[] = {{"  ok ", true}, {"-1", true}, {"I.O.", true},  {"JA", true},     {"Aktiv", true},
                  {"2", false},    {"", false},  {"nein", false}, {"N.I.O.", false}};
-    for (const Case& c : cases) EXPECT_EQ(IsTrueWord(c.text), c.expected) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(IsTrueWord(c.text), c.expected) << c.text;
 
     formats().localizedBoolean = true;
     EXPECT_EQ(BoolWord(false), "nein");
@@ -52,7 +53,8 @@ TEST(Str, SplitCsvPlainAndQuoted) {
         {"x\",\"y", {"x", "y"}},
         {"Müller,Schmidt", {"Müller", "Schmidt"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(SplitCsv(c.text), c.lines) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitCsv(c.text), c.lines) << c.text;
 }
 
 TEST(Str, NumbersWithTheProcessDecimalSeparator) {
@@ -78,10 +80,17 @@ TEST(Str, DatesAndTimes) {
     struct Case {
         const char* text;
         QDate expected;
-    } cases[] = {{"240131", QDate(2024, 1, 31)}, {"20240131", QDate(2024, 1, 31)}, {"20240231", NoDate()},
-                 {"", NoDate()},                 {"0", NoDate()},                    {"000000", NoDate()},
-                 {"00000000", NoDate()},         {"24013x", NoDate()},               {"2401311", NoDate()}};
-    for (const Case& c : cases) EXPECT_EQ(DateFromYmd(c.text), c.expected) << c.text;
+    } cases[] = {{"240131", QDate(2024, 1, 31)},
+                 {"20240131", QDate(2024, 1, 31)},
+                 {"20240231", NoDate()},
+                 {"", NoDate()},
+                 {"0", NoDate()},
+                 {"000000", NoDate()},
+                 {"00000000", NoDate()},
+                 {"24013x", NoDate()},
+                 {"2401311", NoDate()}};
+    for (const Case& c : cases)
+        EXPECT_EQ(DateFromYmd(c.text), c.expected) << c.text;
     EXPECT_EQ(TimeFromHms("235959"), QTime(23, 59, 59));
     EXPECT_EQ(TimeFromHms("246000"), QTime(0, 0));
     EXPECT_EQ(TimeFromHms(""), QTime(0, 0));
@@ -98,7 +107,8 @@ TEST(Str, MakeIdentAndReplace) {
                  {"burnline", "BURNLINE"},
                  {"Größe <b>fett</b> Öl", "GROESSEFETTOEL"},
                  {"é.x_1", "X_1"}};
-    for (const Case& c : cases) EXPECT_EQ(MakeIdent(QString::fromUtf8(c.text)), c.ident) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(MakeIdent(QString::fromUtf8(c.text)), c.ident) << c.text;
     EXPECT_EQ(ReplaceAllText("a<BR>b<br>c", "<br>", "\n"), "a\nb\nc");
 }
 

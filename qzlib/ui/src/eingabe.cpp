@@ -3,9 +3,9 @@
 #include "qzlib/msg.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QInputDialog>
 #include <QScreen>
 #include <QStyle>
 
@@ -23,7 +23,9 @@ QPushButton* makeButton(QWidget* parent, int x, const QString& hint) {
 }
 } // namespace
 
-TFoEingabe* TFoEingabe::current() { return g_current; }
+TFoEingabe* TFoEingabe::current() {
+    return g_current;
+}
 
 TFoEingabe::TFoEingabe(DialogKind kind, const QString& caption, const QString& text)
     : QDialog(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -123,15 +125,18 @@ void TFoEingabe::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (ESCBtn->isDefault() && ESCBtn->isVisible()) reject();
-        else accept();
+        if (ESCBtn->isDefault() && ESCBtn->isVisible())
+            reject();
+        else
+            accept();
         event->accept();
         return;
     case Qt::Key_Escape:
         if (ESCBtn->isVisible()) reject();
         event->accept(); // without a visible cancel button Escape does nothing
         return;
-    default: QDialog::keyPressEvent(event);
+    default:
+        QDialog::keyPressEvent(event);
     }
 }
 
@@ -152,8 +157,8 @@ DialogResult ShowEingabe(const DialogRequest& r) {
     }
     case DialogKind::Password: {
         bool ok = false;
-        const QString text =
-            QInputDialog::getText(nullptr, r.caption, ExpandBreaks(r.text), QLineEdit::Password, QString(), &ok);
+        const QString text = QInputDialog::getText(nullptr, r.caption, ExpandBreaks(r.text),
+                                                   QLineEdit::Password, QString(), &ok);
         return {ok ? DialogAnswer::Ok : DialogAnswer::Cancel, ok ? text : QString()};
     }
     case DialogKind::Info:

@@ -25,7 +25,8 @@ void InstallGuiServices() {
 void QZInitGui(int argc, char** argv) {
     SetDialogHandler(ShowEingabe); // start-up failures are shown as boxes
     StartupOptions extra;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) extra.screenArea = screen->availableGeometry().size();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        extra.screenArea = screen->availableGeometry().size();
     QZInit(argc, argv, extra);
     InstallMessageWindow();
 }

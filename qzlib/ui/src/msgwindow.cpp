@@ -56,14 +56,23 @@ struct KindLook {
 KindLook lookOf(MsgKind kind) {
     switch (kind) {
     case MsgKind::Error:
-        return {QStyle::SP_MessageBoxCritical, QColor(255, 128, 128), Qt::red, " F e h l e r ", Qt::red, "ErrInfo"};
+        return {QStyle::SP_MessageBoxCritical,
+                QColor(255, 128, 128),
+                Qt::red,
+                " F e h l e r ",
+                Qt::red,
+                "ErrInfo"};
     case MsgKind::Notice:
-        return {QStyle::SP_MessageBoxInformation, QColor(0, 255, 128), QColor(0, 255, 0), " H i n w e i s ", Qt::black,
+        return {QStyle::SP_MessageBoxInformation,
+                QColor(0, 255, 128),
+                QColor(0, 255, 0),
+                " H i n w e i s ",
+                Qt::black,
                 "Info"};
     case MsgKind::SystemNotice:
     default:
         return {QStyle::SP_MessageBoxInformation, Qt::white, QColor(0, 255, 255),
-                " S Y S T E M - H i n w e i s ", Qt::black, "SysInfo"};
+                " S Y S T E M - H i n w e i s ",  Qt::black, "SysInfo"};
     }
 }
 
@@ -96,7 +105,9 @@ TFoMsg* TFoMsg::instance() {
     return g_window;
 }
 
-TFoMsg* TFoMsg::existing() { return g_window; }
+TFoMsg* TFoMsg::existing() {
+    return g_window;
+}
 
 TFoMsg::TFoMsg() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool) {
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -141,15 +152,21 @@ void TFoMsg::applyPosition(int kind) {
     switch (kind) {
     case 0:
         if (s.FehlerAnzeige_X != 0 || s.FehlerAnzeige_Y != 0) {
-            move(s.FehlerAnzeige_X != 0 ? s.FehlerAnzeige_X : x(), s.FehlerAnzeige_Y != 0 ? s.FehlerAnzeige_Y : y());
+            move(s.FehlerAnzeige_X != 0 ? s.FehlerAnzeige_X : x(),
+                 s.FehlerAnzeige_Y != 0 ? s.FehlerAnzeige_Y : y());
         } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect r = screen->geometry();
             move(r.width() / 2 - width() / 2, r.height() / 2 - height() / 2);
         }
         break;
-    case 1: move(s.FehlerAnzeige_X1, y()); break;
-    case 2: move(s.FehlerAnzeige_X2, y()); break;
-    default: break;
+    case 1:
+        move(s.FehlerAnzeige_X1, y());
+        break;
+    case 2:
+        move(s.FehlerAnzeige_X2, y());
+        break;
+    default:
+        break;
     }
 }
 
@@ -159,8 +176,10 @@ void TFoMsg::setHeader(const QColor& from, const QColor& to, const QString& capt
 }
 
 void TFoMsg::showMessage(MsgKind kind, const QString& text, int position, bool keepOrStayOnTop) {
-    if (kind == MsgKind::SystemNotice) pendingSysInfo_ = text;
-    else applyPosition(position);
+    if (kind == MsgKind::SystemNotice)
+        pendingSysInfo_ = text;
+    else
+        applyPosition(position);
     Timer1.setEnabled(false);
 
     const KindLook look = lookOf(kind);
@@ -172,7 +191,8 @@ void TFoMsg::showMessage(MsgKind kind, const QString& text, int position, bool k
     pal.setColor(QPalette::WindowText, look.textColor);
     MsgLabel->setPalette(pal);
     const bool stayOnTop = kind == MsgKind::Notice && keepOrStayOnTop;
-    if (stayOnTop != bool(windowFlags() & Qt::WindowStaysOnTopHint)) setWindowFlag(Qt::WindowStaysOnTopHint, stayOnTop);
+    if (stayOnTop != bool(windowFlags() & Qt::WindowStaysOnTopHint))
+        setWindowFlag(Qt::WindowStaysOnTopHint, stayOnTop);
 
     show();
     raise();
@@ -203,7 +223,9 @@ void TFoMsg::hideTimerTick() {
     if (!pendingSysInfo_.isEmpty()) showMessage(MsgKind::SystemNotice, pendingSysInfo_, 0, false);
 }
 
-void TFoMsg::mousePressEvent(QMouseEvent*) { hide(); } // a running hide timer keeps running
+void TFoMsg::mousePressEvent(QMouseEvent*) {
+    hide();
+} // a running hide timer keeps running
 
 void TFoMsg::closeEvent(QCloseEvent* event) {
     Timer1.setEnabled(false);

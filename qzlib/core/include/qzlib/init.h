@@ -38,7 +38,7 @@ struct StartupOptions {
     QStringList args;         // arguments without the program name
     QString productName;      // version resource equivalents
     QString fileVersion;
-    bool singleInstance = true; // tests that start several "programs" in one process switch it off
+    bool singleInstance = true;   // tests that start several "programs" in one process switch it off
     QSize screenArea{1920, 1080}; // work area of the screen, filled in by the ui library
 };
 

@@ -14,7 +14,7 @@ namespace qz {
 class ThreadedTimer;
 
 struct TLogItem {
-    qint64 msecs; // since the epoch; turned into local time when written, off the caller's path
+    qint64 msecs;     // since the epoch; turned into local time when written, off the caller's path
     QString category; // padded to 10 characters when written
     QString text;
 };

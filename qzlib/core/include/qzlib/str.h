@@ -24,7 +24,9 @@ struct Formats {
 Formats& formats();
 
 // The date that stands for "no date".
-inline QDate NoDate() { return QDate(2099, 12, 31); }
+inline QDate NoDate() {
+    return QDate(2099, 12, 31);
+}
 
 struct ConvertError : std::runtime_error {
     using std::runtime_error::runtime_error;

@@ -83,7 +83,8 @@ private:
     QString exe_;
     QStringList args_;
     std::shared_ptr<std::vector<qz::DialogRequest>> dialogs_;
-    std::shared_ptr<std::vector<qz::DialogAnswer>> answers_ = std::make_shared<std::vector<qz::DialogAnswer>>();
+    std::shared_ptr<std::vector<qz::DialogAnswer>> answers_ =
+        std::make_shared<std::vector<qz::DialogAnswer>>();
 };
 
 } // namespace htrbtest
