@@ -1,9 +1,11 @@
 #include "fb/db.h"
+#include "fb/embedded.h"
 #include "fb/script.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <htrbtest/run.h>
 
 using namespace htrb::fb;
 
@@ -26,6 +28,15 @@ protected:
 };
 
 } // namespace
+
+// A test's engine never shares its lock folder with an installation running on this machine.
+TEST_F(FbDatabase, EngineFoldersBelongToTheTestRun) {
+    const QString run = htrbtest::RunFolder();
+    ASSERT_FALSE(run.isEmpty());
+    EXPECT_TRUE(EmbeddedBaseFolder().startsWith(run + '/')) << EmbeddedBaseFolder().toStdString();
+    EXPECT_TRUE(qEnvironmentVariable("FIREBIRD_LOCK").startsWith(run + '/'));
+    EXPECT_TRUE(qEnvironmentVariable("FIREBIRD").startsWith(run + '/'));
+}
 
 TEST_F(FbDatabase, TypedValuesRoundTrip) {
     const struct {

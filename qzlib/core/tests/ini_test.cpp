@@ -1,3 +1,4 @@
+#include <htrbtest/run.h>
 #include <htrbtest/site.h>
 #include <qzlib/fil.h>
 #include <qzlib/ini.h>
@@ -6,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 using namespace qz;
@@ -56,6 +59,31 @@ TEST(Startup, SecondInstanceWithoutArgumentsIsRefused) {
     EXPECT_EQ(r.error, "BURNVIEW läuft bereits auf diesem Rechner");
     TestSite withArgument("BURNVIEW", {"STRANG2"});
     EXPECT_TRUE(withArgument.start(true).ok);
+}
+
+namespace {
+// The folder a program started by an operator on this machine keeps its single-instance lock in.
+QString machineRuntimeFolder() {
+    const QByteArray own = qgetenv("XDG_RUNTIME_DIR");
+    const QString machine = htrbtest::MachineEnvironment().value("XDG_RUNTIME_DIR");
+    if (machine.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(machine));
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    qputenv("XDG_RUNTIME_DIR", own);
+    return dir.isEmpty() ? QDir::tempPath() : dir;
+}
+} // namespace
+
+TEST(Startup, RunningInstallationDoesNotBlockATestRun) {
+    const QString machine = machineRuntimeFolder();
+    ASSERT_FALSE(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).startsWith(machine));
+    QLockFile installed(JoinPath(machine, "htrb-HTRBLOCKPROBE.lock"));
+    installed.setStaleLockTime(0);
+    ASSERT_TRUE(installed.tryLock(0)) << "as a running program holds it";
+    TestSite site("HTRBLOCKPROBE");
+    EXPECT_TRUE(site.start(true).ok);
 }
 
 TEST(Startup, DesktopPathIsRefused) {
