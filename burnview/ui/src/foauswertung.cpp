@@ -1,9 +1,9 @@
 #include "view/foauswertung.h"
 
-#include "view/display.h"
 #include "view/dumpfile.h"
 #include "view/importrecords.h"
 #include "view/loader.h"
+#include "view/orderheader.h"
 #include "view/orders.h"
 
 #include <QApplication>
@@ -24,69 +24,13 @@
 #include <qzlib/init.h>
 #include <qzlib/msg.h>
 #include <qzlib/timer.h>
-#include <records/datetime.h>
-#include <records/texts.h>
 
 namespace htrb::view {
 namespace {
 
-// Header displays: caption, how the order record shows.
-struct HeaderField {
-    const char* caption;
-    std::function<QString(const TAuftragskopf&)> text;
-};
-
-QString pair(const QString& a, const QString& b) {
-    return a + QStringLiteral(" / ") + b;
-}
-
-const std::vector<HeaderField>& headerFields() {
-    static const std::vector<HeaderField> fields{
-        {"Bau-Nr.", [](const TAuftragskopf& h) { return h.BAUNR; }},
-        {"Bauform", [](const TAuftragskopf& h) { return h.BAUFORM; }},
-        {"Laufzeit", [](const TAuftragskopf& h) { return FormatPattern(",0 h", h.DAUER_GESAMT_STD); }},
-        {"Restlaufzeit", [](const TAuftragskopf& h) { return FormatPattern(",0.00 h", h.RESTLAUFZEIT); }},
-        {"Testbeginn",
-         [](const TAuftragskopf& h) {
-             return h.DATUM == 0 ? QString()
-                                 : NumberToDateTime(h.DATUM).toString(QStringLiteral("dd.MM.yyyy"));
-         }},
-        {"Bediener", [](const TAuftragskopf& h) { return h.BEDIENER; }},
-        {"Status",
-         [](const TAuftragskopf& h) { return StatusTexts()[h.Status < kStatusCount ? h.Status : 0]; }},
-        {"Prüfstrang", [](const TAuftragskopf& h) { return h.STRANG; }},
-        {"Kommentar", [](const TAuftragskopf& h) { return h.KOMMENTAR; }},
-        {"i <SUB> max</SUB>",
-         [](const TAuftragskopf& h) {
-             return pair(FormatPattern(",0.0 mA", h.I_MAX_POS), FormatPattern(",0.0 mA", h.I_MAX_NEG));
-         }},
-        {"i <SUB> max</SUB> sum",
-         [](const TAuftragskopf& h) {
-             return pair(FormatPattern(",0 mA", h.I_SUM_MAX_POS), FormatPattern(",0 mA", h.I_SUM_MAX_NEG));
-         }},
-        {"U + / U -",
-         [](const TAuftragskopf& h) {
-             return pair(FormatPattern("0.0 V", h.U_S_POS), FormatPattern("0.0 V", h.U_S_NEG));
-         }},
-        {"U<SUB>G</SUB>", [](const TAuftragskopf& h) { return FormatPattern("0.00 V", h.U_GATE); }},
-        {"I<SUB>G</SUB> max",
-         [](const TAuftragskopf& h) {
-             return pair(FormatPattern("0.00 mA", h.I_GATE_MAX_POS),
-                         FormatPattern("0.00 mA", h.I_GATE_MAX_NEG));
-         }},
-        {"Temp.Regelung",
-         [](const TAuftragskopf& h) {
-             static const char* modes[] = {"Gehäuse-Temperatur", "Chip-Temperatur", "Temperaturdiode"};
-             return h.REGELMODUS >= 0 && h.REGELMODUS <= 2 ? QString::fromUtf8(modes[h.REGELMODUS])
-                                                           : QString();
-         }},
-    };
-    return fields;
-}
-
 // Labels show the captions' sub-scripts as rich text.
-QString richCaption(const char* caption) {
-    return QString::fromUtf8(caption).replace("SUB>", "sub>");
+QString richCaption(const QString& caption) {
+    return QString(caption).replace("SUB>", "sub>");
 }
 
 } // namespace
@@ -169,7 +113,7 @@ QWidget* TFoAuswertung::buildHeader() {
     grid->addWidget(lookupAuftrag_, 0, 1);
     connect(lookupAuftrag_, &QComboBox::currentTextChanged, this, &TFoAuswertung::chooseOrder);
     int n = 0;
-    for (const HeaderField& f : headerFields()) {
+    for (const HeaderField& f : OrderHeaderFields()) {
         ++n;
         const int row = n % 4, col = 2 * (n / 4);
         auto* value = new QLabel(panel);
@@ -177,7 +121,7 @@ QWidget* TFoAuswertung::buildHeader() {
         value->setMinimumWidth(120);
         grid->addWidget(new QLabel(richCaption(f.caption), panel), row, col);
         grid->addWidget(value, row, col + 1);
-        header_[QString::fromUtf8(f.caption)] = value;
+        header_[f.caption] = value;
     }
     setTempCaption_ = new QLabel(panel);
     setTempValue_ = new QLabel(panel);
@@ -269,13 +213,11 @@ void TFoAuswertung::chooseOrder(const QString& messnr) {
 }
 
 void TFoAuswertung::showHeader() {
-    for (const HeaderField& f : headerFields())
-        header_[QString::fromUtf8(f.caption)]->setText(f.text(order_));
-    static const char* captions[] = {"T<sub>c</sub>", "T<sub>j</sub>", "T<sub>d</sub>"};
-    const double temps[] = {order_.T_CASE, order_.T_JUNCTION, order_.T_DIODE};
-    const bool known = order_.REGELMODUS >= 0 && order_.REGELMODUS <= 2;
-    setTempCaption_->setText(known ? QString::fromLatin1(captions[order_.REGELMODUS]) : QString());
-    setTempValue_->setText(known ? FormatPattern(",0.0 °C", temps[order_.REGELMODUS]) : QString());
+    for (const HeaderField& f : OrderHeaderFields())
+        header_[f.caption]->setText(f.text(order_));
+    const SetTemperature t = SetTemperatureOf(order_);
+    setTempCaption_->setText(t.caption);
+    setTempValue_->setText(t.text);
 }
 
 QString TFoAuswertung::headerText(const QString& name) const {

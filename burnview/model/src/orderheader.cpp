@@ -1,0 +1,75 @@
+#include "view/orderheader.h"
+
+#include "view/display.h"
+
+#include <QRegularExpression>
+#include <records/datetime.h>
+#include <records/texts.h>
+
+namespace htrb::view {
+namespace {
+
+QString pair(const QString& a, const QString& b) {
+    return a + QStringLiteral(" / ") + b;
+}
+
+} // namespace
+
+const std::vector<HeaderField>& OrderHeaderFields() {
+    static const std::vector<HeaderField> fields{
+        {"Bau-Nr.", [](const TAuftragskopf& h) { return h.BAUNR; }},
+        {"Bauform", [](const TAuftragskopf& h) { return h.BAUFORM; }},
+        {"Laufzeit", [](const TAuftragskopf& h) { return FormatPattern(",0 h", h.DAUER_GESAMT_STD); }},
+        {"Restlaufzeit", [](const TAuftragskopf& h) { return FormatPattern(",0.00 h", h.RESTLAUFZEIT); }},
+        {"Testbeginn",
+         [](const TAuftragskopf& h) {
+             return h.DATUM == 0 ? QString()
+                                 : NumberToDateTime(h.DATUM).toString(QStringLiteral("dd.MM.yyyy"));
+         }},
+        {"Bediener", [](const TAuftragskopf& h) { return h.BEDIENER; }},
+        {"Status",
+         [](const TAuftragskopf& h) { return StatusTexts()[h.Status < kStatusCount ? h.Status : 0]; }},
+        {"Prüfstrang", [](const TAuftragskopf& h) { return h.STRANG; }},
+        {"Kommentar", [](const TAuftragskopf& h) { return h.KOMMENTAR; }},
+        {"i <SUB> max</SUB>",
+         [](const TAuftragskopf& h) {
+             return pair(FormatPattern(",0.0 mA", h.I_MAX_POS), FormatPattern(",0.0 mA", h.I_MAX_NEG));
+         }},
+        {"i <SUB> max</SUB> sum",
+         [](const TAuftragskopf& h) {
+             return pair(FormatPattern(",0 mA", h.I_SUM_MAX_POS), FormatPattern(",0 mA", h.I_SUM_MAX_NEG));
+         }},
+        {"U + / U -",
+         [](const TAuftragskopf& h) {
+             return pair(FormatPattern("0.0 V", h.U_S_POS), FormatPattern("0.0 V", h.U_S_NEG));
+         }},
+        {"U<SUB>G</SUB>", [](const TAuftragskopf& h) { return FormatPattern("0.00 V", h.U_GATE); }},
+        {"I<SUB>G</SUB> max",
+         [](const TAuftragskopf& h) {
+             return pair(FormatPattern("0.00 mA", h.I_GATE_MAX_POS),
+                         FormatPattern("0.00 mA", h.I_GATE_MAX_NEG));
+         }},
+        {"Temp.Regelung",
+         [](const TAuftragskopf& h) {
+             static const char* modes[] = {"Gehäuse-Temperatur", "Chip-Temperatur", "Temperaturdiode"};
+             return h.REGELMODUS >= 0 && h.REGELMODUS <= 2 ? QString::fromUtf8(modes[h.REGELMODUS])
+                                                           : QString();
+         }},
+    };
+    return fields;
+}
+
+SetTemperature SetTemperatureOf(const TAuftragskopf& h) {
+    static const char* captions[] = {"T<sub>c</sub>", "T<sub>j</sub>", "T<sub>d</sub>"};
+    const double temps[] = {h.T_CASE, h.T_JUNCTION, h.T_DIODE};
+    if (h.REGELMODUS < 0 || h.REGELMODUS > 2) return {};
+    return {QString::fromLatin1(captions[h.REGELMODUS]), FormatPattern(",0.0 °C", temps[h.REGELMODUS])};
+}
+
+QString PlainCaption(const QString& caption) {
+    static const QRegularExpression markup(QStringLiteral("</?sub>"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return QString(caption).remove(markup).simplified();
+}
+
+} // namespace htrb::view
