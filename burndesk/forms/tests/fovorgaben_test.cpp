@@ -2,9 +2,9 @@
 #include "data/shared.h"
 #include "schema/schema.h"
 
+#include <htrbtest/messages.h>
 #include <htrbtest/site.h>
 #include <qzlib/fil.h>
-#include <qzlib/msg.h>
 #include <qzlib/str.h>
 
 #include <QRegularExpression>
@@ -15,17 +15,6 @@ using namespace htrb;
 using namespace htrb::desk;
 
 namespace {
-
-class Messages : public qz::MessageSink {
-public:
-    Messages() { qz::SetMessageSink(this); }
-    ~Messages() override { qz::SetMessageSink(nullptr); }
-    void showError(const QString& text, int, bool) override { errors << text; }
-    void showInfo(const QString&, bool, int) override {}
-    void showSysInfo(const QString&) override {}
-    void hide() override {}
-    QStringList errors;
-};
 
 const QByteArray kIni = "[Modultypen]\r\nTypen=\"Doppel\",\"Einzel\"\r\n"
                         "[Modul.Doppel]\r\nKontaktePlus=2\r\nKontakteMinus=1\r\n"
@@ -87,7 +76,7 @@ protected:
     OrderDataset& orders() { return dm.Auftraege(); }
 
     htrbtest::TestSite site;
-    Messages messages;
+    htrbtest::RecordingSink messages;
     fb::Connection conn;
     TDMhtrb dm;
     std::unique_ptr<TFoVorgabenMessreihe> editor;

@@ -14,9 +14,10 @@
 #include <QTcpServer>
 #include <functional>
 #include <gtest/gtest.h>
+#include <htrbtest/db.h>
+#include <htrbtest/messages.h>
 #include <htrbtest/site.h>
 #include <memory>
-#include <qzlib/msg.h>
 
 namespace strandtest {
 
@@ -24,39 +25,9 @@ inline const char* const kStrand = "HTRB27_1";
 inline constexpr double kSpeed = 20000; // simulated seconds per second
 
 // Messages of the data layer and the start-up, kept instead of shown.
-class Messages : public qz::MessageSink {
-public:
-    Messages() { qz::SetMessageSink(this); }
-    ~Messages() override { qz::SetMessageSink(nullptr); }
-    void showError(const QString& text, int, bool) override { errors << text; }
-    void showInfo(const QString& text, bool, int) override { infos << text; }
-    void showSysInfo(const QString& text) override { infos << text; }
-    void hide() override {}
-    QStringList errors, infos;
-};
-
-inline void Exec(htrb::fb::Connection& c, const QString& sql) {
-    htrb::fb::Transaction tx(c);
-    htrb::fb::Statement st(c);
-    st.prepareLiteral(tx, sql);
-    st.execute(tx);
-    tx.commit();
-}
-
-inline QList<QVariantList> Rows(htrb::fb::Connection& c, const QString& sql) {
-    htrb::fb::Transaction tx(c, htrb::fb::TxMode::ReadOnly);
-    htrb::fb::Statement st(c);
-    st.prepare(tx, sql);
-    st.open(tx);
-    QList<QVariantList> rows;
-    while (st.fetch()) {
-        QVariantList row;
-        for (int i = 0; i < st.columnCount(); ++i)
-            row << st.asVariant(i);
-        rows << row;
-    }
-    return rows;
-}
+using Messages = htrbtest::RecordingSink;
+using htrbtest::Exec;
+using htrbtest::Rows;
 
 // Waits (processing events) until `done` holds or the bound passes; the bound only keeps a broken
 // run from hanging.

@@ -3,9 +3,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <htrbtest/messages.h>
 #include <protocol/record.h>
 #include <qzlib/log.h>
-#include <qzlib/msg.h>
 #include <qzlib/str.h>
 #include <records/datetime.h>
 #include <viewtest/support.h>
@@ -24,18 +24,6 @@ QStringList fileLines(const QString& path) {
     s.chop(2);
     return s.split("\r\n");
 }
-
-// The error messages shown meanwhile.
-class ErrorSink : public qz::MessageSink {
-public:
-    ErrorSink() { qz::SetMessageSink(this); }
-    ~ErrorSink() override { qz::SetMessageSink(nullptr); }
-    void showError(const QString& text, int, bool) override { texts << text; }
-    void showInfo(const QString&, bool, int) override {}
-    void showSysInfo(const QString&) override {}
-    void hide() override {}
-    QStringList texts;
-};
 
 // Order 7 with one stored record counted.
 class Backfill : public ::testing::Test {
@@ -88,11 +76,11 @@ TEST_F(Backfill, FailedRecordLeavesADumpFileThatFailsAgainAsItStands) {
     ASSERT_TRUE(QFile::exists(dump));
     EXPECT_EQ(ReadDumpFile(dump), r);
     // Imported as it stands, it fails again: "Fehler in Nachtragen", nothing stored.
-    ErrorSink errors;
+    htrbtest::RecordingSink messages;
     const ImportSummary s = ImportRecords(dump, order, db.dm, names);
     EXPECT_EQ(s.failed, 1);
     EXPECT_EQ(s.stored, 0);
-    EXPECT_EQ(errors.texts, QStringList{"Fehler in Nachtragen"});
+    EXPECT_EQ(messages.errors, QStringList{"Fehler in Nachtragen"});
     EXPECT_EQ(count("SELECT COUNT(*) FROM MESSDATEN"), 0);
 }
 

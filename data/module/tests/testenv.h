@@ -1,33 +1,19 @@
 #pragma once
 // A test installation (configuration in a temporary site) with a fresh database at the default
-// place, and a recorder of the messages the data layer shows.
+// place; the messages the data layer shows are recorded.
 #include "fb/db.h"
 #include "schema/schema.h"
 
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <htrbtest/db.h>
+#include <htrbtest/messages.h>
 #include <htrbtest/site.h>
 #include <qzlib/fil.h>
 #include <qzlib/init.h>
-#include <qzlib/msg.h>
 
 namespace htrbtest {
-
-class RecordingSink : public qz::MessageSink {
-public:
-    RecordingSink() { qz::SetMessageSink(this); }
-    ~RecordingSink() override { qz::SetMessageSink(nullptr); }
-    void showError(const QString& text, int, bool keep) override {
-        errors << text;
-        kept << keep;
-    }
-    void showInfo(const QString& text, bool, int) override { infos << text; }
-    void showSysInfo(const QString& text) override { infos << text; }
-    void hide() override {}
-    QStringList errors, infos;
-    QList<bool> kept;
-};
 
 class DataSite {
 public:
@@ -48,21 +34,5 @@ public:
     TestSite site;
     RecordingSink messages;
 };
-
-inline int64_t Scalar(htrb::fb::Connection& c, const QString& sql) {
-    htrb::fb::Transaction tx(c);
-    htrb::fb::Statement st(c);
-    st.prepare(tx, sql);
-    st.execute(tx);
-    return st.asInt(0);
-}
-
-inline void Exec(htrb::fb::Connection& c, const QString& sql) {
-    htrb::fb::Transaction tx(c);
-    htrb::fb::Statement st(c);
-    st.prepareLiteral(tx, sql);
-    st.execute(tx);
-    tx.commit();
-}
 
 } // namespace htrbtest

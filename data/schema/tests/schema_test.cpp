@@ -4,27 +4,15 @@
 
 #include <QSet>
 #include <gtest/gtest.h>
+#include <htrbtest/db.h>
 
 using namespace htrb;
 using namespace htrb::schema;
 
 namespace {
 
-int64_t scalar(fb::Connection& c, const QString& sql) {
-    fb::Transaction tx(c);
-    fb::Statement st(c);
-    st.prepare(tx, sql);
-    st.execute(tx);
-    return st.asInt(0);
-}
-
-void run(fb::Connection& c, const QString& sql) {
-    fb::Transaction tx(c);
-    fb::Statement st(c);
-    st.prepareLiteral(tx, sql);
-    st.execute(tx);
-    tx.commit();
-}
+using htrbtest::Exec;
+using htrbtest::Scalar;
 
 // EXECUTE PROCEDURE INS_MESSDATENSATZ with every parameter bound from the record.
 void insertRecord(fb::Connection& c, const TMessdaten& r) {
@@ -80,7 +68,7 @@ TEST(Schema, CreatedDatabasePassesTheCheck) {
     fb::Connection c;
     c.attach(db.params());
     EXPECT_EQ(CheckSchema(c), QStringList());
-    EXPECT_EQ(scalar(c, "SELECT MON$SQL_DIALECT FROM MON$DATABASE"), 3);
+    EXPECT_EQ(Scalar(c, "SELECT MON$SQL_DIALECT FROM MON$DATABASE"), 3);
     fb::Transaction tx(c);
     fb::Statement st(c);
     st.prepare(tx, "SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE");
@@ -108,11 +96,11 @@ TEST(Schema, CheckNamesWhatIsMissing) {
     fb::Connection c;
     c.attach(db.params());
     for (const auto& cs : cases) {
-        run(c, cs.damage);
+        Exec(c, cs.damage);
         const QString problems = CheckSchema(c).join("|");
         EXPECT_EQ(problems.contains(cs.problem), cs.reported) << cs.damage << ": " << problems.toStdString();
     }
-    run(c, "DROP GENERATOR GEN_AUFTRAEGE_ID");
+    Exec(c, "DROP GENERATOR GEN_AUFTRAEGE_ID");
     EXPECT_TRUE(CheckSchema(c).contains("Generator fehlt: GEN_AUFTRAEGE_ID"));
 }
 
@@ -120,13 +108,13 @@ TEST(Schema, GeneratorAssignsKeysThatNeverRepeat) {
     TempDatabase db;
     fb::Connection c;
     c.attach(db.params());
-    run(c, "INSERT INTO AUFTRAEGE (MESSNR) VALUES ('M1')");
-    run(c, "INSERT INTO AUFTRAEGE (MESSNR) VALUES ('M2')");
-    run(c, "DELETE FROM AUFTRAEGE WHERE MESSNR = 'M2'");
-    run(c, "INSERT INTO AUFTRAEGE (MESSNR, AUFTRAGKEY) VALUES ('M3', NULL)");
-    EXPECT_EQ(scalar(c, "SELECT COUNT(DISTINCT AUFTRAGKEY) FROM AUFTRAEGE"), 2);
-    EXPECT_EQ(scalar(c, "SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR = 'M1'"), 1);
-    EXPECT_EQ(scalar(c, "SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR = 'M3'"), 3);
+    Exec(c, "INSERT INTO AUFTRAEGE (MESSNR) VALUES ('M1')");
+    Exec(c, "INSERT INTO AUFTRAEGE (MESSNR) VALUES ('M2')");
+    Exec(c, "DELETE FROM AUFTRAEGE WHERE MESSNR = 'M2'");
+    Exec(c, "INSERT INTO AUFTRAEGE (MESSNR, AUFTRAGKEY) VALUES ('M3', NULL)");
+    EXPECT_EQ(Scalar(c, "SELECT COUNT(DISTINCT AUFTRAGKEY) FROM AUFTRAEGE"), 2);
+    EXPECT_EQ(Scalar(c, "SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR = 'M1'"), 1);
+    EXPECT_EQ(Scalar(c, "SELECT AUFTRAGKEY FROM AUFTRAEGE WHERE MESSNR = 'M3'"), 3);
 }
 
 TEST(Schema, InsertProcedureStoresReplacesAndRefusesWideKeys) {
@@ -138,7 +126,7 @@ TEST(Schema, InsertProcedureStoresReplacesAndRefusesWideKeys) {
     r.STATUS = "NEU";
     r.ITrend_neg[8] = 99.5;
     insertRecord(c, r); // the same record again: replaced, not doubled
-    EXPECT_EQ(scalar(c, "SELECT COUNT(*) FROM MESSDATEN"), 1);
+    EXPECT_EQ(Scalar(c, "SELECT COUNT(*) FROM MESSDATEN"), 1);
     fb::Transaction tx(c);
     fb::Statement sel(c);
     sel.prepare(tx, "SELECT * FROM MESSDATEN where Auftragkey = :Auftragkey order by zeitpunkt");
@@ -153,17 +141,17 @@ TEST(Schema, InsertProcedureStoresReplacesAndRefusesWideKeys) {
     EXPECT_EQ(sel.asDateTime(sel.columnIndex("ZEITPUNKT")), 45352.5);
     tx.commit();
     EXPECT_THROW(insertRecord(c, sampleRecord(32768, 1)), fb::Error);
-    EXPECT_EQ(scalar(c, "SELECT COUNT(*) FROM MESSDATEN"), 1);
+    EXPECT_EQ(Scalar(c, "SELECT COUNT(*) FROM MESSDATEN"), 1);
 }
 
 TEST(Schema, UpdateProcedureWritesTheRunStateOfOneOrder) {
     TempDatabase db;
     fb::Connection c;
     c.attach(db.params());
-    run(c, "INSERT INTO AUFTRAEGE (MESSNR, STATUS) VALUES ('M1', 'Angelegt')");
-    run(c,
-        "EXECUTE PROCEDURE UPD_AUFTRAG (1, 'ab', 'Strang1', '2024-03-01 10:00', 17, 12.5, 'Versuch aktiv')");
-    run(c, "EXECUTE PROCEDURE UPD_AUFTRAG (2, 'xy', 'Strang2', '2024-03-01', 1, 1, 'Versuch beendet')");
+    Exec(c, "INSERT INTO AUFTRAEGE (MESSNR, STATUS) VALUES ('M1', 'Angelegt')");
+    Exec(c,
+         "EXECUTE PROCEDURE UPD_AUFTRAG (1, 'ab', 'Strang1', '2024-03-01 10:00', 17, 12.5, 'Versuch aktiv')");
+    Exec(c, "EXECUTE PROCEDURE UPD_AUFTRAG (2, 'xy', 'Strang2', '2024-03-01', 1, 1, 'Versuch beendet')");
     fb::Transaction tx(c);
     fb::Statement sel(c);
     sel.prepare(tx,
