@@ -1,5 +1,6 @@
 #include "qzlib/ini.h"
 
+#include "inishared.h"
 #include "qzlib/cp1252.h"
 #include "qzlib/dialogs.h"
 #include "qzlib/fil.h"
@@ -15,13 +16,9 @@
 namespace qz {
 namespace {
 
-struct IniState {
-    std::unique_ptr<MemIni> ini;
-    QString fileName;
-};
-IniState& state() {
-    static IniState s;
-    return s;
+detail::SharedIniFile& file() {
+    static detail::SharedIniFile f;
+    return f;
 }
 
 struct VarEntry {
@@ -36,39 +33,38 @@ QMap<QString, VarEntry>& vars() {
 
 MemIni& ini() {
     IniOpen();
-    return *state().ini;
-}
-
-// Write errors are ignored by design; without a known file (no start-up yet) there is nothing to write.
-void flush() {
-    if (!state().fileName.isEmpty()) state().ini->save(state().fileName);
-}
-
-// Writes a value back only when the file would change, so reads of present keys never touch the disk.
-void writeBack(const QString& section, const QString& key, const QString& value) {
-    MemIni& m = ini();
-    if (m.hasKey(section, key) && m.value(section, key) == value) return;
-    m.setValue(section, key, value);
-    flush();
+    return file().copy();
 }
 
 struct RawRead {
     QString section;
-    QString value;
+    QString value; // the stored text, or the default when the key is missing
+    bool present;  // what the read found, so a write-back never overrules a newer value
+    QString stored;
 };
 RawRead readRaw(const QString& section, const QString& key, const QString& defText) {
     const QString s = section.toUpper();
-    return {s, ini().value(s, key, defText)};
+    const MemIni& m = ini();
+    const bool present = m.hasKey(s, key);
+    const QString stored = present ? m.value(s, key) : QString();
+    return {s, present ? stored : defText, present, stored};
+}
+
+// Writes a value back only when the file would change, so reads of present keys never touch the disk.
+// Write errors are ignored by design (the change is retried with the next write or IniClose).
+void writeBack(const RawRead& r, const QString& key, const QString& value) {
+    if (r.present && r.stored == value) return;
+    file().write(detail::IniChange::writeBack(r.section, key, value, r.present, r.stored));
 }
 
 void writeBackIfExact(const RawRead& r, const QString& key, const QString& defText) {
-    if (r.value == defText) writeBack(r.section, key, r.value);
+    if (r.value == defText) writeBack(r, key, r.value);
 }
 
 QString readText(const QString& section, const QString& key, const QString& def, bool expand) {
     RawRead r = readRaw(section, key, def);
     if (expand) r.value = ExpandVars(r.value);
-    if (!def.isEmpty() && r.value.compare(def, Qt::CaseInsensitive) == 0) writeBack(r.section, key, r.value);
+    if (!def.isEmpty() && r.value.compare(def, Qt::CaseInsensitive) == 0) writeBack(r, key, r.value);
     SetVar(r.section + u'.' + key, r.value);
     return r.value;
 }
@@ -130,15 +126,14 @@ bool TextToColor(const QString& input, QColor& color) {
 }
 
 void IniReset(const QString& fileName) {
-    state().ini.reset();
-    state().fileName = fileName;
+    file().reset(fileName);
 }
 
 QString IniFileName() {
-    return state().fileName;
+    return file().fileName();
 }
 bool IniLoaded() {
-    return state().ini != nullptr;
+    return file().loaded();
 }
 bool IniSectionExists(const QString& section) {
     return ini().hasSection(section);
@@ -146,17 +141,15 @@ bool IniSectionExists(const QString& section) {
 
 void IniOpen() {
     ApplyPendingUpdate();
-    if (!state().ini) {
-        state().ini = std::make_unique<MemIni>();
-        state().ini->load(state().fileName);
-    }
+    file().copy();
 }
 
+// Every write went to disk at once; what failed then is written now.
 void IniClose() {
-    if (!state().ini) return;
-    if (!state().fileName.isEmpty() && !state().ini->save(state().fileName))
-        RunDialog({DialogKind::Error, QString(), "Fehler beim Schliessen von " + state().fileName});
-    state().ini.reset();
+    if (!file().loaded()) return;
+    if (!file().flush())
+        RunDialog({DialogKind::Error, QString(), "Fehler beim Schliessen von " + file().fileName()});
+    file().release();
 }
 
 QString IniText() {
@@ -238,8 +231,8 @@ QString IniReadSecret(const QString& section, const QString& key, const QString&
 }
 
 void IniWriteString(const QString& section, const QString& key, const QString& value) {
-    ini().setValue(section.toUpper(), key, value);
-    flush();
+    IniOpen();
+    file().write(detail::IniChange::set(section.toUpper(), key, value));
 }
 
 void IniWriteInteger(const QString& section, const QString& key, int value) {
@@ -353,27 +346,28 @@ void applyUpdateLine(MemIni& m, const QString& rawLine, QString& section) {
 }
 } // namespace
 
+// Under the configuration's lock, on the file as it is on disk: one program applies the update,
+// and every other program's next write starts from the updated file.
 void ApplyPendingUpdate() {
     const QString configDir = paths().Configpath;
     if (configDir.isEmpty()) return;
     const QString updateFile = JoinPath(configDir, "UPDATE.INI");
     if (!QFile::exists(updateFile)) return;
-    auto fail = [&] {
-        RunDialog({DialogKind::Info, QString(), "Fehler beim Öffnen von " + state().fileName});
-    };
-    QFile f(updateFile);
-    if (!f.open(QIODevice::ReadOnly)) return fail();
-    const QStringList lines = fromCp1252(f.readAll()).split(u'\n');
-    f.close();
-    const QString archiveDir = JoinPath(configDir, "UPDATES");
-    if (!QDir().mkpath(archiveDir) || !CopyFileExpand(updateFile, archiveName(archiveDir))) return fail();
-    if (!DeleteFileRetry(updateFile)) return fail();
-    state().ini = std::make_unique<MemIni>();
-    if (!state().ini->load(state().fileName)) return fail();
-    QString section;
-    for (const QString& line : lines)
-        applyUpdateLine(*state().ini, line, section);
-    if (!state().ini->save(state().fileName)) fail();
+    const bool applied = file().transact([&](MemIni& m) {
+        if (!QFile::exists(updateFile)) return true; // another program applied it meanwhile
+        QFile f(updateFile);
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        const QStringList lines = fromCp1252(f.readAll()).split(u'\n');
+        f.close();
+        const QString archiveDir = JoinPath(configDir, "UPDATES");
+        if (!QDir().mkpath(archiveDir) || !CopyFileExpand(updateFile, archiveName(archiveDir))) return false;
+        if (!DeleteFileRetry(updateFile)) return false;
+        QString section;
+        for (const QString& line : lines)
+            applyUpdateLine(m, line, section);
+        return true;
+    });
+    if (!applied) RunDialog({DialogKind::Info, QString(), "Fehler beim Öffnen von " + file().fileName()});
 }
 
 } // namespace qz
