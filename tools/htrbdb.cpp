@@ -3,11 +3,16 @@
 //   htrbdb create DBPATH   new database (dialect 3, character set WIN1252); never overwrites
 //   htrbdb check DBPATH    lists what the programs need and the database lacks
 //   htrbdb env             shell lines that give isql-fb the programs' embedded engine settings
+//   htrbdb server start DIR [--port N] [--allow FOLDER]...
+//                          a private Firebird server on 127.0.0.1 run from DIR (tests, benchmarks,
+//                          demo); its SYSDBA password is in DIR/SYSDBA.password, never printed
+//   htrbdb server stop DIR ends that server by its pid (exit code 1 when none ran)
 //
 // DBPATH is a file path (embedded engine) or host:path (Firebird server). User and password come
 // from ISC_USER / ISC_PASSWORD (defaults SYSDBA and the system's default password), so the
 // password never shows on a command line.
 #include "fb/embedded.h"
+#include "fbserver/privateserver.h"
 #include "schema/schema.h"
 
 #include <QCoreApplication>
@@ -15,7 +20,9 @@
 
 namespace {
 
-const char kUsage[] = "usage: htrbdb create DBPATH | htrbdb check DBPATH | htrbdb env\n";
+const char kUsage[] =
+    "usage: htrbdb create DBPATH | htrbdb check DBPATH | htrbdb env\n"
+    "       htrbdb server start DIR [--port N] [--allow FOLDER]... | htrbdb server stop DIR\n";
 
 htrb::fb::ConnectParams paramsFor(const QString& database) {
     htrb::fb::ConnectParams p;
@@ -50,6 +57,45 @@ int env(QTextStream& out) {
     return 0;
 }
 
+// Options after "server start DIR"; false on anything unknown.
+bool parseStart(const QStringList& options, htrb::fbserver::StartOptions& o) {
+    for (int i = 0; i < options.size(); ++i) {
+        const bool hasValue = i + 1 < options.size();
+        if (options[i] == QLatin1String("--port") && hasValue) {
+            bool ok = false;
+            o.port = options[++i].toUShort(&ok);
+            if (!ok) return false;
+        } else if (options[i] == QLatin1String("--allow") && hasValue) {
+            o.allowedFolders << options[++i];
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+int server(const QStringList& args, QTextStream& out, QTextStream& err) {
+    namespace srv = htrb::fbserver;
+    if (args.size() >= 3 && args[1] == QLatin1String("start")) {
+        srv::StartOptions o;
+        o.folder = args[2];
+        if (!parseStart(args.mid(3), o)) return -1;
+        const srv::Access a = srv::Start(o);
+        out << "started " << a.host << '/' << a.port << " (pid " << a.pid << "), password in " << a.folder
+            << "/SYSDBA.password\n";
+        return 0;
+    }
+    if (args.size() == 3 && args[1] == QLatin1String("stop")) {
+        if (srv::Stop(args[2])) {
+            out << "stopped " << args[2] << "\n";
+            return 0;
+        }
+        err << "htrbdb: kein laufender Firebird-Server in " << args[2] << "\n";
+        return 1;
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -60,6 +106,13 @@ int main(int argc, char** argv) {
         if (args.size() == 2 && args[0] == QLatin1String("create")) return create(args[1], out);
         if (args.size() == 2 && args[0] == QLatin1String("check")) return check(args[1], out);
         if (args.size() == 1 && args[0] == QLatin1String("env")) return env(out);
+        if (!args.isEmpty() && args[0] == QLatin1String("server")) {
+            const int code = server(args, out, err);
+            if (code >= 0) return code;
+        }
+    } catch (const htrb::fbserver::Error& e) {
+        err << "htrbdb: " << e.text() << "\n";
+        return 1;
     } catch (const htrb::fb::Error& e) {
         err << "htrbdb: " << e.serverText();
         if (!e.sqlText().isEmpty()) err << "\n" << e.sqlText();

@@ -27,9 +27,9 @@ QString userTag() {
 #endif
 }
 
-// The installed engine: the folder whose plugins hold the engine and whose intl holds the
-// character sets.
-QString systemFirebirdRoot() {
+} // namespace
+
+QString SystemFirebirdRoot() {
     QStringList candidates;
     for (const QFileInfo& d :
          QDir(QStringLiteral("/usr/lib")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
@@ -41,6 +41,8 @@ QString systemFirebirdRoot() {
             return c;
     return {};
 }
+
+namespace {
 
 bool rootIsComplete(const QString& root) {
     QFile conf(root + QStringLiteral("/firebird.conf"));
@@ -58,16 +60,18 @@ void copyFile(const QString& from, const QString& to) {
     require(QFile::copy(from, to), to); // copies the target of a symbolic link, not the link
 }
 
-void buildRoot(const QString& system, const QString& dir) {
+} // namespace
+
+void BuildFirebirdRoot(const QString& system, const QString& dir, const QByteArray& settings) {
     require(QDir().mkpath(dir + QStringLiteral("/intl")), dir);
     QFile source(system + QStringLiteral("/firebird.conf"));
     require(source.open(QIODevice::ReadOnly), source.fileName());
     QFile conf(dir + QStringLiteral("/firebird.conf"));
     require(conf.open(QIODevice::WriteOnly), conf.fileName());
     conf.write(source.readAll());
-    conf.write("\n# Several processes open the same embedded database: one engine mode for all of them.\n");
-    conf.write(kModeLine);
     conf.write("\n");
+    conf.write(settings);
+    require(conf.flush(), conf.fileName());
     conf.close();
     copyFile(system + QStringLiteral("/plugins.conf"), dir + QStringLiteral("/plugins.conf"));
     // The character sets must be real files here, or the engine reports WIN1252 as not installed.
@@ -80,8 +84,6 @@ void buildRoot(const QString& system, const QString& dir) {
     }
 }
 
-} // namespace
-
 QString EmbeddedBaseFolder() {
     const QString configured = qEnvironmentVariable("HTRB_FIREBIRD_DIR");
     if (!configured.isEmpty()) return QDir::cleanPath(configured);
@@ -93,7 +95,7 @@ EmbeddedEnvironment PrepareEmbeddedEnvironment() {
     EmbeddedEnvironment env{base + QStringLiteral("/root"), base + QStringLiteral("/lock")};
     require(QDir().mkpath(env.lock), env.lock);
     if (!rootIsComplete(env.root)) {
-        const QString system = systemFirebirdRoot();
+        const QString system = SystemFirebirdRoot();
         if (system.isEmpty())
             throw Error(QStringLiteral("Firebird-Engine (firebird3.0-server-core) nicht gefunden"));
         // Built aside and renamed into place, so processes starting together never see half a folder.
@@ -101,7 +103,10 @@ EmbeddedEnvironment PrepareEmbeddedEnvironment() {
                                     .arg(base)
                                     .arg(QCoreApplication::applicationPid())
                                     .arg(QRandomGenerator::global()->generate());
-        buildRoot(system, staging);
+        BuildFirebirdRoot(system, staging,
+                          QByteArrayLiteral("# Several processes open the same embedded database: one engine "
+                                            "mode for all of them.\n") +
+                              kModeLine + '\n');
         if (!QDir().rename(staging, env.root)) {
             QDir(staging).removeRecursively();
             require(rootIsComplete(env.root), env.root);

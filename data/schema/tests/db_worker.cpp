@@ -4,6 +4,7 @@
 // Prints the last count (read) or "done" (insert); exit code 1 with the error on failure.
 #include "fb/db.h"
 #include "records/messdaten.h"
+#include "schema/tempdb.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,10 +15,7 @@ using namespace htrb;
 namespace {
 
 fb::ConnectParams params(const QString& db) {
-    fb::ConnectParams p;
-    p.database = db;
-    p.password = "gravelpit";
-    return p;
+    return schema::TestParams(db);
 }
 
 void insert(const QString& db, int key, int count) {

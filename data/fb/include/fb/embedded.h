@@ -9,6 +9,7 @@
 //
 // Location: $HTRB_FIREBIRD_DIR when set (e.g. a group-owned folder when several users share a
 // database on one machine), else <temp>/htrb-firebird-<uid>; inside it "root" and "lock".
+#include <QByteArray>
 #include <QString>
 
 namespace htrb::fb {
@@ -17,6 +18,14 @@ struct EmbeddedEnvironment {
     QString root; // FIREBIRD
     QString lock; // FIREBIRD_LOCK
 };
+
+// The installed engine: the folder whose plugins hold the engine and whose intl holds the
+// character sets; empty when no engine is installed.
+QString SystemFirebirdRoot();
+// A Firebird root folder in dir built from the installed engine in system: its firebird.conf
+// followed by `settings`, its plugins.conf, and the character sets as real files (as links the
+// engine reports WIN1252 as not installed). Throws Error when a file cannot be written.
+void BuildFirebirdRoot(const QString& system, const QString& dir, const QByteArray& settings);
 
 // The folder that holds root and lock.
 QString EmbeddedBaseFolder();
