@@ -27,8 +27,8 @@ void report(const char* name, double ours, double plain, long frames) {
 protocol::StatusAnswer sampleStatus() {
     protocol::StatusAnswer s;
     s.clock = QDateTime(QDate(2025, 6, 1), QTime(12, 0, 0));
-    s.plantState = 1;
-    s.orderState = 3;
+    s.plantState = protocol::PlantState::InOperation;
+    s.orderState = protocol::OrderState::Running;
     s.orderKey = 4711;
     s.recordCount = 1234;
     s.remainingSeconds = 3456789;

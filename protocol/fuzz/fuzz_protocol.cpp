@@ -19,8 +19,8 @@ void decode(const protocol::Frame& f) {
     check(f.letter >= 'A' && f.letter <= 'Z');
     if (f.followUp) check(f.followUp >= 'a' && f.followUp <= 'z');
     const protocol::StatusAnswer s = protocol::DecodeStatusAnswer(f.fields);
-    check(s.plantState >= 0 && s.plantState < protocol::kPlantStates);
-    check(s.orderState >= 0 && s.orderState < protocol::kOrderStates);
+    check(int(s.plantState) >= 0 && int(s.plantState) < protocol::kPlantStates);
+    check(int(s.orderState) >= 0 && int(s.orderState) < protocol::kOrderStates);
     check(s.clock.date().isValid());
     const protocol::RecordAnswer r = protocol::DecodeRecordAnswer(f.fields);
     check(r.time.date().isValid() && r.time.time().isValid());

@@ -1,5 +1,7 @@
 #include "protocol/names.h"
 
+#include "protocol/vocabulary.h"
+
 #include <utility>
 
 namespace protocol {
@@ -92,11 +94,11 @@ void MessageNames::applyOverrides(const QHash<QString, QString>& values) {
 QString MessageNames::EventName(int number, int position) const {
     const QString where = QString::number(position % 100) + u']';
     switch (number) {
-    case TemperatureLimit:
+    case Event::TemperatureLimit:
         return "Grenzwertverletzung T[" + where;
-    case CurrentLimit:
+    case Event::CurrentLimit:
         return "Grenzwertverletzung " + sideMarker("I", position) + where;
-    case GateCurrentLimit:
+    case Event::GateCurrentLimit:
         return "Grenzwertverletzung " + sideMarker("Ig", position) + where;
     default:
         break;

@@ -43,13 +43,6 @@ constexpr int kClockField = 1, kPlantField = 2, kFaultField = 3, kFaultPositionF
 
 } // namespace
 
-int PlantStateOf(int raw) {
-    return raw >= 0 && raw < kPlantStates ? raw : 0;
-}
-int OrderStateOf(int raw) {
-    return raw >= 0 && raw < kOrderStates ? raw : 0;
-}
-
 StatusAnswer DecodeStatusAnswer(QByteArrayView body) {
     const FieldList f(body);
     StatusAnswer s;
@@ -80,12 +73,12 @@ QByteArray EncodeStatusAnswer(const StatusAnswer& s) {
     std::vector<QByteArray> fields(kStatusFieldCount, "0");
     auto put = [&](int field, qint64 value) { fields[field - 1] = QByteArray::number(value); };
     fields[kClockField - 1] = s.clock.toString(QStringLiteral("yyMMddHHmmss")).toLatin1();
-    put(kPlantField, s.plantState);
+    put(kPlantField, int(s.plantState));
     put(kFaultField, s.faultNumber);
     put(kFaultPositionField, s.faultPosition);
     put(kEventPositionField, s.lastEventPosition);
     put(kEventField, s.lastEvent);
-    put(kOrderStateField, s.orderState);
+    put(kOrderStateField, int(s.orderState));
     put(kKeyField, s.orderKey);
     put(kRecordCountField, s.recordCount);
     put(kRemainingField, s.remainingSeconds);

@@ -25,12 +25,12 @@ TEST(StatusAnswer, EveryFieldLandsInItsPlaceWithItsFactor) {
         DecodeStatusAnswer(statusBody({{1, "240131123456"}, {2, "3"}, {6, "8"}, {135, "V2.1"}}));
     EXPECT_EQ(s.clockText, "240131123456");
     EXPECT_EQ(s.clock, QDateTime(QDate(2024, 1, 31), QTime(12, 34, 56)));
-    EXPECT_EQ(s.plantState, 3);
+    EXPECT_EQ(s.plantState, PlantState::Malfunction);
     EXPECT_EQ(s.faultNumber, 3);
     EXPECT_EQ(s.faultPosition, 4);
     EXPECT_EQ(s.lastEventPosition, 5);
     EXPECT_EQ(s.lastEvent, 8);
-    EXPECT_EQ(s.orderState, 8);
+    EXPECT_EQ(s.orderState, OrderState::StoppedByFault);
     EXPECT_EQ(s.orderKey, 7);
     EXPECT_EQ(s.recordCount, 9);
     EXPECT_EQ(s.remainingSeconds, 10);
@@ -63,13 +63,18 @@ TEST(StatusAnswer, EveryFieldLandsInItsPlaceWithItsFactor) {
     EXPECT_EQ(s.version, "V2.1");
 }
 
-TEST(StatusAnswer, StateFieldsOutsideTheirTablesReadAsZero) {
+TEST(StatusAnswer, StateFieldsOutsideTheirTablesReadAsTheFirstState) {
+    using P = PlantState;
+    using O = OrderState;
     struct Case {
         QByteArray plant, order;
-        int expectedPlant, expectedOrder;
+        PlantState expectedPlant;
+        OrderState expectedOrder;
     };
     const Case cases[] = {
-        {"7", "9", 0, 9}, {"4", "10", 4, 0}, {"-1", "-2", 0, 0}, {"x", "", 0, 0}, {"1", "2", 1, 2},
+        {"7", "9", P::Standby, O::Finished},   {"4", "10", P::HvMode, O::Created},
+        {"-1", "-2", P::Standby, O::Created},  {"x", "", P::Standby, O::Created},
+        {"1", "2", P::InOperation, O::PreRun},
     };
     for (const auto& c : cases) {
         const StatusAnswer s = DecodeStatusAnswer(statusBody({{2, c.plant}, {6, c.order}}));
@@ -81,7 +86,7 @@ TEST(StatusAnswer, StateFieldsOutsideTheirTablesReadAsZero) {
 TEST(StatusAnswer, ShortAnswerLeavesMissingFieldsZeroAndZeroClockMeansNoDate) {
     const StatusAnswer s = DecodeStatusAnswer("000000000000,1,2,203,0,3,17,0,12");
     EXPECT_EQ(s.clock.date(), NoDate());
-    EXPECT_EQ(s.plantState, 1);
+    EXPECT_EQ(s.plantState, PlantState::InOperation);
     EXPECT_EQ(s.faultNumber, 2);
     EXPECT_EQ(s.faultPosition, 203);
     EXPECT_EQ(s.orderKey, 17);
@@ -95,8 +100,8 @@ TEST(StatusAnswer, EncodedAnswerDecodesToTheSameValues) {
     StatusAnswer s;
     s.clock = QDateTime(QDate(2025, 6, 1), QTime(8, 30, 0));
     s.clockText = "250601083000";
-    s.plantState = 1;
-    s.orderState = 3;
+    s.plantState = PlantState::InOperation;
+    s.orderState = OrderState::Running;
     s.orderKey = 42;
     s.lastEvent = 96;
     s.lastEventPosition = 203;

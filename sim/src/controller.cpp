@@ -25,19 +25,17 @@ struct Located {
     int number;
     int positionBase;
 };
-constexpr Located kLimitEvents[] = {{64, 0}, {96, 100}, {96, 200}, {128, 100}, {128, 200}};
-constexpr Located kFaults[] = {{2, 0}, {13, 100}, {20, 200}, {10, 0}};
+constexpr Located kLimitEvents[] = {{TemperatureLimit, 0},
+                                    {CurrentLimit, 100},
+                                    {CurrentLimit, 200},
+                                    {GateCurrentLimit, 100},
+                                    {GateCurrentLimit, 200}};
+constexpr Located kFaults[] = {
+    {Fault::HoodOpen, 0}, {Fault::SumCurrent, 100}, {Fault::GateCurrent, 200}, {Fault::TemperatureRange, 0}};
 
-QByteArray ack(char letter) {
-    return QByteArray(1, letter) + "0#";
-}
 QByteArray refuse(char letter, int fault) {
     return QByteArray(1, letter) + "E" + QByteArray::number(fault) + "#";
 }
-
-constexpr int kFaultNotReady = 4;
-constexpr int kFaultNoRecord = 5;
-constexpr int kFaultUnexpected = 6;
 
 } // namespace
 
@@ -53,6 +51,11 @@ Controller::Controller(ControllerOptions options) : options_(std::move(options))
     }
 }
 
+// "S0#" as this controller answers by default; the bare letter "S#" as some controllers do.
+QByteArray Controller::acknowledge(char letter) const {
+    return QByteArray(1, letter) + (options_.bareAcknowledgements ? "#" : "0#");
+}
+
 QDateTime Controller::clock() const {
     const double seconds = (now_ - clockBaseSim_) * options_.clockRate;
     return clockBase_.addMSecs(qint64(std::floor(seconds * 1000.0)));
@@ -62,7 +65,7 @@ int Controller::remainingSeconds() const {
     return int(std::ceil(remaining_ - kEpsilon));
 }
 
-int Controller::plantState() const {
+PlantState Controller::plantState() const {
     if (hvMode_) return HvMode;
     if (state_ == StoppedByFault) return Malfunction;
     if (isRunning() || manual_.Solltemp > 0 || manual_.Sollspannungpos > 0 || manual_.Sollspannungneg > 0)
@@ -153,7 +156,7 @@ void Controller::advance(double seconds) {
 void Controller::processEventsDue() {
     // Each pass handles what is due now; a phase change can make the next one due at once.
     for (int guard = 0; guard < 8; ++guard) {
-        const int before = state_;
+        const OrderState before = state_;
         if (state_ == PreRun && secondsToReach(regulationTarget()) == 0) {
             state_ = Running;
             addRecord(PreRunEnd);
@@ -282,7 +285,7 @@ protocol::StatusAnswer Controller::status() const {
         s.settling = order_[SF::Settling] == 1 && state_ == Running && testElapsed_ < order_[100];
         s.trend = order_[SF::Trend] == 1 && state_ == Running;
     }
-    s.version = options_.version;
+    s.version = options_.version + (options_.lowerCaseTextEnds ? " rev b" : "");
     return s;
 }
 
@@ -327,8 +330,9 @@ protocol::RecordAnswer Controller::measure(int event, int position) {
     v.RegelModus = s.controlMode;
     v.Einregeln = s.settling;
     v.Trend = s.trend;
-    // The order state as its code: a text ending in a lower-case letter would announce a follow-up frame.
-    v.STATUS = QString::number(state_);
+    // The order state as its code: a text ending in a lower-case letter would announce a follow-up frame,
+    // which only the switch for tests produces.
+    v.STATUS = QString::number(int(state_)) + (options_.lowerCaseTextEnds ? "ok" : "");
     return r;
 }
 
@@ -378,16 +382,16 @@ QByteArray Controller::answerStatus() const {
 }
 
 QByteArray Controller::answerRecord() {
-    if (records_.empty()) return refuse('D', kFaultNoRecord);
+    if (records_.empty()) return refuse('D', Fault::NoRecord);
     const protocol::RecordAnswer r = records_.front();
     records_.pop_front();
     return protocol::EncodeRecordAnswer(r);
 }
 
 QByteArray Controller::answerStart(QByteArrayView fields) {
-    if (isRunning()) return refuse('S', kFaultNotReady);
+    if (isRunning()) return refuse('S', Fault::NotReady);
     const protocol::StartFields order = protocol::DecodeStartTelegram(fields);
-    if (order[Key] <= 0 || order.positions.size() != 18) return refuse('S', kFaultUnexpected);
+    if (order[Key] <= 0 || order.positions.size() != 18) return refuse('S', Fault::Unexpected);
     order_ = order;
     key_ = order[Key];
     records_.clear();
@@ -406,18 +410,18 @@ QByteArray Controller::answerStart(QByteArrayView fields) {
     nextLimitAt_ = options_.limitEventEveryHours * 3600;
     nextFaultAt_ = options_.faultEveryHours * 3600;
     processEventsDue();
-    return ack('S');
+    return acknowledge('S');
 }
 
 QByteArray Controller::answerContinue() {
     if (!holdsOrder() || !(state_ == StoppedByUser || state_ == StoppedByFault) || remaining_ <= 0)
-        return refuse('F', kFaultNotReady);
+        return refuse('F', Fault::NotReady);
     fault_ = {};
     const bool preRunDone = order_[SF::PreRunTemperature] <= 0 || testElapsed_ > 0;
     state_ = preRunDone ? Running : PreRun;
     addRecord(Resumed);
     processEventsDue();
-    return ack('F');
+    return acknowledge('F');
 }
 
 QByteArray Controller::answerStop(bool bySwitchOffCriteria) {
@@ -434,13 +438,13 @@ QByteArray Controller::answerStop(bool bySwitchOffCriteria) {
         addRecord(TcpStop);
     }
     processEventsDue();
-    return ack('A');
+    return acknowledge('A');
 }
 
 QByteArray Controller::answerClear() {
     key_ = 0;
     order_ = {};
-    state_ = NoOrder;
+    state_ = Created;
     records_.clear();
     lastRecord_ = 0;
     lastEvent_ = lastEventPosition_ = 0;
@@ -448,24 +452,24 @@ QByteArray Controller::answerClear() {
     fault_ = {};
     hvMode_ = false;
     manual_ = {};
-    return ack('M');
+    return acknowledge('M');
 }
 
 QByteArray Controller::answerClock(QByteArrayView fields) {
     const QDateTime t = protocol::DateTimeField(fields);
-    if (t.date() == protocol::NoDate()) return refuse('T', kFaultUnexpected);
+    if (t.date() == protocol::NoDate()) return refuse('T', Fault::Unexpected);
     clockBase_ = t;
     clockBaseSim_ = now_;
-    return ack('T');
+    return acknowledge('T');
 }
 
 QByteArray Controller::answerConfig(QByteArrayView fields) {
     restTemperature_ = protocol::FieldList(fields).integer(1) / 10.0;
-    return ack('I');
+    return acknowledge('I');
 }
 
 QByteArray Controller::answerManual(QByteArrayView fields) {
-    if (isRunning()) return refuse('C', kFaultNotReady);
+    if (isRunning()) return refuse('C', Fault::NotReady);
     const protocol::FieldList f(fields);
     manual_.Solltemp = f.integer(1) / 10.0;
     manual_.Sollspannungpos = f.integer(2);
@@ -478,19 +482,19 @@ QByteArray Controller::answerManual(QByteArrayView fields) {
     manual_.IGatemaxPos = f.integer(9) / 100.0;
     manual_.IGatemaxNeg = f.integer(10) / 100.0;
     hvMode_ = false;
-    return ack('C');
+    return acknowledge('C');
 }
 
 QByteArray Controller::answerHv(QByteArrayView fields) {
     const protocol::FieldList f(fields);
     if (f.integer(2) == 1) {
-        if (isRunning()) return refuse('Q', kFaultNotReady);
+        if (isRunning()) return refuse('Q', Fault::NotReady);
         hvMode_ = true;
         hvTemperature_ = f.integer(3) / 10.0;
     } else {
         hvMode_ = false;
     }
-    return ack('Q');
+    return acknowledge('Q');
 }
 
 } // namespace sim

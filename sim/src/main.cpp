@@ -41,6 +41,8 @@ const Option kOptions[] = {
     {"garbage-every", "Garbage bytes in front of the n-th answer.", "N", "0"},
     {"unknown", "Answer \"?\" to these command letters.", "LETTERS", ""},
     {"error-answer", "Answer letter L with fault N, e.g. D=5 (repeatable).", "L=N", ""},
+    {"bare-acks", "Acknowledge with the bare letter (\"S#\") instead of \"S0#\".", nullptr, nullptr},
+    {"lower-case-texts", "Version and record status texts end in a lower-case letter.", nullptr, nullptr},
 };
 
 // The order the demo shows as started before: all positions fitted.
@@ -95,6 +97,8 @@ int main(int argc, char** argv) {
     options.limitEventEveryHours = args.value("limit-events-every").toDouble();
     options.faultEveryHours = args.value("faults-every").toDouble();
     options.seed = args.value("seed").toUInt();
+    options.bareAcknowledgements = args.isSet("bare-acks");
+    options.lowerCaseTextEnds = args.isSet("lower-case-texts");
     sim::Controller controller(options);
     controller.setUnknownCommands(args.value("unknown").toLatin1());
     for (const QString& rule : args.values("error-answer")) {

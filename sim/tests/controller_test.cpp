@@ -123,7 +123,9 @@ TEST(Controller, RunsThroughThePlantAndOrderStates) {
         QByteArray telegram; // empty: let time pass
         double hours;
         QByteArray answer;
-        int orderState, plantState, lastEvent;
+        OrderState orderState;
+        PlantState plantState;
+        int lastEvent;
     };
     OrderShape shape;
     shape.totalHours = 10;
@@ -272,4 +274,37 @@ TEST(Controller, AnswersClockAndConfigurationAndInjectedFaults) {
     EXPECT_EQ(send(controller, "Z;"), "ZE5#");
     controller.clearErrorAnswers();
     EXPECT_TRUE(send(controller, "Z;").startsWith("Z"));
+}
+
+// Answers some controllers in the field give: the bare letter as acknowledgement, and texts that end in a
+// lower-case letter (which the link reads as the announcement of a follow-up frame).
+TEST(Controller, AnswersAsFieldControllersDoWhenSwitched) {
+    struct Case {
+        const char* name;
+        bool bare, lowerCase;
+        QByteArray clearAnswer;
+        bool statusEndsLowerCase, recordEndsLowerCase;
+    };
+    const Case cases[] = {
+        {"default", false, false, "M0#", false, false},
+        {"bare acknowledgements", true, false, "M#", false, false},
+        {"lower-case text ends", false, true, "M0#", true, true},
+    };
+    for (const Case& c : cases) {
+        ControllerOptions options = quietOptions();
+        options.bareAcknowledgements = c.bare;
+        options.lowerCaseTextEnds = c.lowerCase;
+        Controller controller(options);
+        EXPECT_EQ(send(controller, protocol::StartTelegram(order(OrderShape{}), 30)), c.bare ? "S#" : "S0#")
+            << c.name;
+        auto endsLowerCase = [](const QByteArray& frame) {
+            const char last = frame.at(frame.size() - 2); // before "#"
+            return last >= 'a' && last <= 'z';
+        };
+        EXPECT_EQ(endsLowerCase(send(controller, "Z;")), c.statusEndsLowerCase) << c.name;
+        const QByteArray record = send(controller, "D;");
+        ASSERT_TRUE(record.startsWith('D')) << c.name;
+        EXPECT_EQ(endsLowerCase(record), c.recordEndsLowerCase) << c.name;
+        EXPECT_EQ(send(controller, "M;"), c.clearAnswer) << c.name;
+    }
 }

@@ -92,13 +92,13 @@ void TAnlagenstatus::processStatus(const protocol::Frame& frame) {
         ClockDue = std::abs(minutesOff) >= kClockToleranceMinutes;
 
         PrevPlantState = PlantState;
-        PlantState = s.plantState;
+        PlantState = int(s.plantState);
         FaultMessage = Names().FaultName(s.faultNumber, s.faultPosition);
         HighlightCode = kHighlightAnyFault;
         HvMode = PlantState == 4;
 
-        if (s.orderState != OrderState) OrderUpdateDue = true;
-        OrderState = s.orderState;
+        if (int(s.orderState) != OrderState) OrderUpdateDue = true;
+        OrderState = int(s.orderState);
         if (OrderState > 1) CurrentOrder.Status = uint8_t(OrderState);
 
         const int previousKey = ControllerOrderKey;

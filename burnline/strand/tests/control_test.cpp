@@ -165,14 +165,18 @@ TEST_F(StrandControl, RunButtonsSendTheirTelegramsAndTheControllerFollows) {
         int key;        // controller's order key afterwards (-1: the order's)
     };
     const Step steps[] = {
-        {"STOP", &burnline::TAnlagenstatus::StopBtnClick, {"A0;", kConfigTelegram}, sim::StoppedByUser, -1},
-        {"Fortsetzen", &burnline::TAnlagenstatus::FortsetzenBtnClick, {"F;"}, sim::Running, -1},
+        {"STOP",
+         &burnline::TAnlagenstatus::StopBtnClick,
+         {"A0;", kConfigTelegram},
+         int(sim::StoppedByUser),
+         -1},
+        {"Fortsetzen", &burnline::TAnlagenstatus::FortsetzenBtnClick, {"F;"}, int(sim::Running), -1},
         {"STOP nach Abschaltkriterien",
          &burnline::TAnlagenstatus::Stop_JEDECBtnClick,
          {"A1;", kConfigTelegram},
-         sim::StoppedByUser,
+         int(sim::StoppedByUser),
          -1},
-        {"Inhalt der Steuerung löschen", &burnline::TAnlagenstatus::MBtnClick, {"M;"}, sim::NoOrder, 0},
+        {"Inhalt der Steuerung löschen", &burnline::TAnlagenstatus::MBtnClick, {"M;"}, int(sim::NoOrder), 0},
     };
     for (const Step& st : steps) {
         (s.logic.get()->*st.click)();
@@ -238,7 +242,7 @@ TEST_F(StrandControl, LogOffFetchesEveryRecordFirstAndStopsWhenARequestBringsNon
     const int stored = s.logic->CurrentOrder.ANZAHLDATENSAETZE;
     ASSERT_TRUE(WaitFor([&] { return s.logic->ControllerRecordCount >= stored + 3; }));
     s.logic->StopBtnClick();
-    ASSERT_TRUE(WaitFor([&] { return s.logic->OrderState == sim::StoppedByUser; }));
+    ASSERT_TRUE(WaitFor([&] { return s.logic->OrderState == int(sim::StoppedByUser); }));
 
     const int made = s.controller->lastRecordNumber();
     ASSERT_GT(made, s.logic->CurrentOrder.ANZAHLDATENSAETZE);

@@ -124,13 +124,13 @@ TEST_P(StrandRun, EveryControllerRecordIsStoredOnceAndTheOrderFollowsTheControll
             s.start();
             hook();
         }
-        return s.controller->orderState() == sim::Finished && s.logic->OrderState == sim::Finished &&
+        return s.controller->orderState() == sim::Finished && s.logic->OrderState == int(sim::Finished) &&
                s.controller->undeliveredRecords() == 0 && stored == s.controller->lastRecordNumber() &&
                !s.logic->OrderUpdateDue && outage != During;
     };
     ASSERT_TRUE(WaitFor(finished)) << "stored " << s.logic->CurrentOrder.ANZAHLDATENSAETZE << " of "
                                    << s.controller->lastRecordNumber() << " ctl state "
-                                   << s.controller->orderState() << " undelivered "
+                                   << int(s.controller->orderState()) << " undelivered "
                                    << s.controller->undeliveredRecords() << " logic state "
                                    << s.logic->OrderState << " updateDue " << s.logic->OrderUpdateDue
                                    << " ctlcount " << s.logic->ControllerRecordCount << " errors "

@@ -29,7 +29,4 @@ private:
     std::array<QString, TableSize> faults_;
 };
 
-// Event number of the limit events, located by a position code.
-enum LimitEvent { TemperatureLimit = 64, CurrentLimit = 96, GateCurrentLimit = 128 };
-
 } // namespace protocol

@@ -5,6 +5,7 @@
 #include <protocol/starttelegram.h>
 #include <protocol/status.h>
 #include <protocol/telegrams.h>
+#include <protocol/vocabulary.h>
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -16,30 +17,15 @@
 
 namespace sim {
 
-// Order states as the controller reports them (status field 6).
-enum OrderState : int {
-    NoOrder = 0,
-    PreRun = 2,         // "Vorlauf aktiv"
-    Running = 3,        // "Versuch aktiv"
-    AfterRun = 4,       // "Nachlauf (Abschaltkrit.)"
-    StoppedByUser = 6,  // "Versuch gestoppt PC-User"
-    StoppedByFault = 8, // "Versuch gestoppt Fehler"
-    Finished = 9,       // "Versuch beendet"
-};
-
-// Plant states (status field 2).
-enum PlantState : int { Standby = 0, InOperation = 1, Interruption = 2, Malfunction = 3, HvMode = 4 };
-
-// Controller events carried by the records.
-enum Event : int {
-    TestStart = 1,
-    PreRunEnd = 2,
-    TcpStop = 4,
-    StopOnError = 5,
-    Resumed = 6,
-    StorageCycle = 7,
-    TestEnd = 8,
-};
+// The controller speaks the link's shared vocabulary: sim::Running, sim::TestStart, sim::NotReady, …
+using protocol::OrderState;
+using protocol::PlantState;
+using enum protocol::OrderState;
+using enum protocol::PlantState;
+namespace Event = protocol::Event;
+namespace Fault = protocol::Fault;
+using namespace protocol::Event;
+constexpr OrderState NoOrder = OrderState::Created; // reported while the controller holds no order
 
 struct ControllerOptions {
     QDateTime clockStart;   // controller clock at simulated time 0 (whole seconds)
@@ -48,6 +34,9 @@ struct ControllerOptions {
     double limitEventEveryHours = 7; // of test time; 0 = none
     double faultEveryHours = 0;      // of test time; 0 = none
     quint32 seed = 1;
+    // Answers a controller may send that this one does not by default (switches for tests):
+    bool bareAcknowledgements = false; // "S#" instead of "S0#"
+    bool lowerCaseTextEnds = false;    // version and record status texts end in a lower-case letter
 };
 
 class Controller {
@@ -68,19 +57,20 @@ public:
 
     QDateTime clock() const;
     int orderKey() const { return key_; }
-    int orderState() const { return state_; }
-    int plantState() const;
+    OrderState orderState() const { return state_; }
+    PlantState plantState() const;
     int lastRecordNumber() const { return lastRecord_; }
     int undeliveredRecords() const { return int(records_.size()); }
     int remainingSeconds() const;
     protocol::StatusAnswer status() const;
 
 private:
-    struct Fault {
+    struct ActiveFault {
         int number = 0;
         int position = 0;
     };
 
+    QByteArray acknowledge(char letter) const;
     QByteArray answerStatus() const;
     QByteArray answerRecord();
     QByteArray answerStart(QByteArrayView fields);
@@ -93,7 +83,7 @@ private:
     QByteArray answerHv(QByteArrayView fields);
 
     bool holdsOrder() const { return key_ != 0; }
-    bool isRunning() const { return state_ == PreRun || state_ == Running || state_ == AfterRun; }
+    bool isRunning() const { return protocol::InProgress(state_); }
     bool voltageOn() const;
     double regulationTarget() const;
     double currentCycle() const;
@@ -118,7 +108,7 @@ private:
     // Order held.
     int key_ = 0;
     protocol::StartFields order_;
-    int state_ = NoOrder;
+    OrderState state_ = Created;
     double remaining_ = 0;      // test time left, s
     double testElapsed_ = 0;    // test time run, s
     double nextCycleAt_ = 0;    // test time of the next storage cycle record
@@ -127,7 +117,7 @@ private:
     bool stopAfterRun_ = false; // the after-run was asked for by "A1"
     int limitEventIndex_ = 0;
     int faultIndex_ = 0;
-    Fault fault_;
+    ActiveFault fault_;
     int pendingEvent_ = 0, pendingEventPosition_ = 0;
     int lastEvent_ = 0, lastEventPosition_ = 0;
 
