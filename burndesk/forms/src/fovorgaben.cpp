@@ -692,7 +692,6 @@ void TFoVorgabenMessreihe::afterFieldChange(const QString& column) {
 
 // ---------------------------------------------------------------------------------------------
 void TFoVorgabenMessreihe::navigate(NavButton button) {
-    pendingDeleteKey_ = 0;
     OrderDataset& a = dm_.Auftraege();
     auto moveGrid = [&](int row) {
         if (proxy_.rowCount() == 0) return;
@@ -792,10 +791,7 @@ void TFoVorgabenMessreihe::doCopy() {
 void TFoVorgabenMessreihe::doDelete() {
     OrderDataset& a = dm_.Auftraege();
     if (a.recNo() < 0 || !qz::AskWarning("Soll dieser Auftrag wirklich gelöscht werden")) return;
-    pendingDeleteKey_ = a.value("AUFTRAGKEY").toInt();
-    a.removeCurrent();
-    if (pendingDeleteKey_ != 0) dm_.DeleteOrderRecords(pendingDeleteKey_);
-    pendingDeleteKey_ = 0;
+    dm_.DeleteOrder(); // the order and its records, both or neither; a failure is shown
     reloadGrid();
     currentOrderChanged();
 }

@@ -36,12 +36,13 @@ void DataModuleStore::ComputeHeaderVoltages(htrb::TAuftragskopf& order) {
     htrb::ComputeHeaderVoltages(order);
 }
 
-void DataModuleStore::StoreRecord(const htrb::TMessdaten& record, htrb::TAuftragskopf& order, bool force) {
-    dm_.StoreRecord(record, order, force);
+htrb::StoreResult DataModuleStore::StoreRecord(const htrb::TMessdaten& record, htrb::TAuftragskopf& order,
+                                               bool force) {
+    return dm_.StoreRecord(record, order, force);
 }
 
 bool DataModuleStore::UpdateOrderRun(const htrb::TAuftragskopf& order) {
-    return dm_.UpdateOrderRun(order);
+    return dm_.UpdateOrderRun(order).ok();
 }
 
 } // namespace burnline

@@ -18,7 +18,7 @@ constexpr int kMinTelegram = 100; // shorter rests are no data telegram
 ImportSummary importDump(const QString& path, TDMhtrb& dm) {
     const TMessdaten r = ReadDumpFile(path);
     ImportSummary s;
-    if (dm.InsertRecord(r)) {
+    if (dm.BackfillRecord(r).inDatabase()) {
         s.stored = 1;
     } else {
         qz::ShowError(QStringLiteral("Fehler in Nachtragen"));
@@ -63,7 +63,7 @@ ImportSummary importLog(const QString& path, const TAuftragskopf& h, TDMhtrb& dm
         qz::ShowInfo(QStringLiteral("Satz ") + QString::number(answer.number), true);
         TMessdaten r = protocol::ToMessdaten(answer, h, names);
         r.AUFTRAGKEY = h.AUFTRAGKEY;
-        if (!dm.StoreRecord(r, work, true)) {
+        if (!dm.StoreRecord(r, work, true).inDatabase()) {
             ++s.failed;
             continue;
         }

@@ -70,7 +70,7 @@ TEST_F(Backfill, FailedRecordLeavesADumpFileThatFailsAgainAsItStands) {
     TAuftragskopf big = order;
     big.AUFTRAGKEY = 40000;
     const TMessdaten r = DistinctRecord(40000, 17);
-    EXPECT_FALSE(db.dm.StoreRecord(r, big, true));
+    EXPECT_EQ(db.dm.StoreRecord(r, big, true).status, StoreStatus::Failed);
     EXPECT_EQ(big.ANZAHLDATENSAETZE, order.ANZAHLDATENSAETZE);
     const QString dump = temp("F40000-17.txt");
     ASSERT_TRUE(QFile::exists(dump));

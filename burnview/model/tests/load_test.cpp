@@ -19,9 +19,10 @@ protected:
 
 TEST_F(LoadTest, EveryArrayComesFromItsColumnInTimeOrder) {
     const TMessdaten later = DistinctRecord(5, 1, 45352.5), earlier = DistinctRecord(5, 2, 45352.25);
-    ASSERT_TRUE(db.dm.InsertRecord(later));
-    ASSERT_TRUE(db.dm.InsertRecord(earlier));
-    ASSERT_TRUE(db.dm.InsertRecord(DistinctRecord(6, 1, 45352.0))); // another order
+    ASSERT_EQ(db.dm.BackfillRecord(later).status, StoreStatus::Stored);
+    ASSERT_EQ(db.dm.BackfillRecord(earlier).status, StoreStatus::Stored);
+    ASSERT_EQ(db.dm.BackfillRecord(DistinctRecord(6, 1, 45352.0)).status,
+              StoreStatus::Stored); // another order
 
     const auto table = LoadOrderRecords(conn(), 5);
     ASSERT_EQ(table->rowCount(), 2);
@@ -54,24 +55,13 @@ TEST_F(LoadTest, EmptyValuesReadAsZeroAndAnOrderWithoutRecordsLoadsNothing) {
     EXPECT_EQ(LoadOrderRecords(conn(), 10)->rowCount(), 0);
 }
 
-TEST_F(LoadTest, OrdersAreFoundByNumberAsBoundParameter) {
+TEST_F(LoadTest, OrderNumbersAndTheArchivedOrderRow) {
     const fb::ScriptResult r = fb::ExecuteScript(
         conn(), "INSERT INTO AUFTRAEGE (MESSNR, AUFTRAGKEY, REGELMODUS, T_CASE, STATUS, P01, M01, DATUM) "
                 "VALUES ('M''1', 3, 1, 150.5, 'versuch beendet', 1, 0, '2024-03-01');"
                 "INSERT INTO AUFTRAEGE (MESSNR, AUFTRAGKEY) VALUES ('A7', 4);");
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(OrderNumbers(conn()), QStringList({"A7", "M'1"}));
-    TAuftragskopf h;
-    ASSERT_TRUE(ReadOrderByNumber(conn(), "M'1", h));
-    EXPECT_EQ(h.AUFTRAGKEY, 3);
-    EXPECT_EQ(h.REGELMODUS, 1);
-    EXPECT_EQ(h.T_CASE, 150.5);
-    EXPECT_EQ(h.Status, 9);
-    EXPECT_TRUE(h.P[0]);
-    EXPECT_FALSE(h.M[0]);
-    TAuftragskopf untouched = h;
-    EXPECT_FALSE(ReadOrderByNumber(conn(), "' OR ''='", untouched));
-    EXPECT_EQ(untouched, h);
 
     const auto row = OrderRowTexts(conn(), 3);
     ASSERT_FALSE(row.empty());

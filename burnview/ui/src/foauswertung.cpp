@@ -203,7 +203,6 @@ void TFoAuswertung::chooseOrder(const QString& messnr) {
     for (QPushButton* b : {refreshButton_, rawButton_, backfillButton_})
         b->setEnabled(chosen);
     if (!chosen) return;
-    dm_.DsAuftraganzeigeEnabled = true;
     dm_.FindOrderByNumber(messnr, order_);
     showHeader();
     QApplication::processEvents();

@@ -37,7 +37,7 @@ public:
              "INSERT INTO AUFTRAEGE (MESSNR, AUFTRAGKEY, REGELMODUS) VALUES ('M200', 2, 5);"),
           site(db.site), dm(db.dm) {
         for (int n = 1; n <= 30; ++n)
-            EXPECT_TRUE(dm.InsertRecord(Record(1, n)));
+            EXPECT_EQ(dm.BackfillRecord(Record(1, n)).status, htrb::StoreStatus::Stored);
         main = std::make_unique<TFoAuswertung>(dm, &rohdaten, &axis, &chartSettings);
         main->resize(1280, 900);
         main->show();

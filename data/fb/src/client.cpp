@@ -5,16 +5,41 @@
 
 #include <QLibrary>
 #include <QMutex>
+#include <algorithm>
 #include <firebird/Interface.h>
 
 namespace htrb::fb {
 
-Error::Error(const QString& serverText, const QString& sqlText, int sqlCode)
+Error::Error(const QString& serverText, const QString& sqlText, int sqlCode, std::vector<long> engineCodes)
     : std::runtime_error((sqlText.isEmpty() ? serverText : serverText + "\n" + sqlText).toStdString()),
-      serverText_(serverText), sqlText_(sqlText), sqlCode_(sqlCode) {}
+      serverText_(serverText), sqlText_(sqlText), sqlCode_(sqlCode), engineCodes_(std::move(engineCodes)) {}
+
+bool Error::hasEngineCode(long code) const {
+    return std::find(engineCodes_.begin(), engineCodes_.end(), code) != engineCodes_.end();
+}
+
+bool Error::connectionLost() const {
+    static const long lost[] = {isc_att_shutdown,  isc_shutdown,      isc_shutinprog, isc_network_error,
+                                isc_net_read_err,  isc_net_write_err, isc_conn_lost,  isc_lost_db_connection,
+                                isc_bad_db_handle, isc_unavailable};
+    for (long code : lost)
+        if (hasEngineCode(code)) return true;
+    return false;
+}
 
 namespace {
 QMutex loadLock;
+
+// The error codes of a status vector: pairs of argument kind and value, a C string taking two values.
+std::vector<long> engineCodesOf(const intptr_t* v) {
+    std::vector<long> codes;
+    for (int i = 0; v && v[i] != isc_arg_end && i < 256;) {
+        const intptr_t kind = v[i];
+        if (kind == isc_arg_gds) codes.push_back(long(v[i + 1]));
+        i += kind == isc_arg_cstring ? 3 : 2;
+    }
+    return codes;
+}
 Client* instance = nullptr;
 
 QStringList candidateNames(const QString& libraryPath) {
@@ -78,7 +103,7 @@ Error Client::makeError(Firebird::IStatus* status) const {
         }
         if (sqlText.isEmpty() && code != 0) sqlText = QStringLiteral("SQL error code = %1").arg(code);
     }
-    return Error(server, sqlText, code);
+    return Error(server, sqlText, code, engineCodesOf(status->getErrors()));
 }
 
 } // namespace htrb::fb

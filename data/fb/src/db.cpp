@@ -11,6 +11,14 @@
 using namespace Firebird;
 
 namespace htrb::fb {
+
+static_assert(SqlType::Varying == SQL_VARYING && SqlType::Text == SQL_TEXT && SqlType::Double == SQL_DOUBLE &&
+              SqlType::Float == SQL_FLOAT && SqlType::Long == SQL_LONG && SqlType::Short == SQL_SHORT &&
+              SqlType::Timestamp == SQL_TIMESTAMP && SqlType::Blob == SQL_BLOB &&
+              SqlType::DFloat == SQL_D_FLOAT && SqlType::Time == SQL_TYPE_TIME &&
+              SqlType::Date == SQL_TYPE_DATE && SqlType::Int64 == SQL_INT64 &&
+              SqlType::Boolean == SQL_BOOLEAN);
+
 namespace {
 
 constexpr unsigned kDialect = 3;
@@ -128,6 +136,21 @@ void Connection::create(const ConnectParams& params, int pageSize) {
         prov->createDatabase(&st, ToWin1252(params.database).constData(), unsigned(dpb.size()), dpb.data());
     prov->release();
     st.check();
+}
+
+void Connection::abandon() {
+    if (!att_) return;
+    Status st;
+    att_->detach(&st); // a dropped attachment answers with an error: nothing is left to release then
+    if (st.operator&()->getState() & IStatus::STATE_ERRORS) release(att_);
+    att_ = nullptr;
+}
+
+bool Connection::ping() {
+    if (!att_) return false;
+    Status st;
+    att_->ping(&st);
+    return !(st.operator&()->getState() & IStatus::STATE_ERRORS);
 }
 
 void Connection::detach() {

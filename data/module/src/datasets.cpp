@@ -218,7 +218,7 @@ void MeasurementDataset::open() {
     std::vector<Column> cols(st.columnCount());
     for (int c = 0; c < st.columnCount(); ++c) {
         cols[c].name = st.column(c).alias;
-        cols[c].text = st.column(c).type == 448 || st.column(c).type == 452; // VARCHAR, CHAR
+        cols[c].text = st.column(c).isText();
     }
     constexpr double kNull = std::numeric_limits<double>::quiet_NaN();
     int rows = 0;

@@ -44,11 +44,6 @@ QString procedureCall(const QString& name, int params) {
     return sql;
 }
 
-bool isPositionFlag(const QString& column) {
-    return column.size() == 3 && (column[0] == 'P' || column[0] == 'M') && column[1].isDigit() &&
-           column[2].isDigit();
-}
-
 } // namespace
 
 QString OrderListQuery() {
@@ -135,7 +130,7 @@ void TDMhtrb::DataModuleCreate() {
     aux.database = AuxiliaryDatabase(settings_.serverName, settings_.dbHost);
     for (const UpdateRun& run : RunUpdateScripts(qz::paths().Configpath, aux))
         if (!run.ok) qz::LogText("DB", QFileInfo(run.file).fileName() + ": " + run.error);
-    ComputeGuard = false;
+    computing_ = false;
     auftraege_->setSelectSql(OrderListQuery());
     auftraege_->clearSelectParams();
     if (!OrderListStrand().isEmpty()) auftraege_->setSelectParam(QStringLiteral("STRANG"), OrderListStrand());
@@ -150,6 +145,7 @@ void TDMhtrb::Close() {
     messdaten_->close();
     insMessdaten_.reset();
     updAuftrag_.reset();
+    findRecord_.reset();
     for (fb::Transaction* tx : {&Tahtrb_, &TaAuftraege_, &TaMessdaten_})
         try {
             tx->rollback();
@@ -166,20 +162,35 @@ void TDMhtrb::rollbackQuietly() {
     }
 }
 
-void TDMhtrb::failedCall(const fb::Error& e) {
-    setDbError(e);
-    rollbackQuietly();
-}
+namespace {
 
-void TDMhtrb::setDbError(const fb::Error& e) {
+QString errorText(const fb::Error& e) {
     QString server = e.serverText();
     server.replace('\n', QStringLiteral("<br>"));
-    LastDbError = server + "<br>" + e.sqlText();
+    return server + "<br>" + e.sqlText();
+}
+
+DbResult failure(const fb::Error& e) {
+    return {e.connectionLost() ? DbStatus::Unavailable : DbStatus::Failed, errorText(e)};
+}
+
+} // namespace
+
+DbResult TDMhtrb::call(const std::function<void()>& body) {
+    if (!db_.connected()) return {DbStatus::Unavailable, QStringLiteral("Datenbank nicht verbunden")};
+    ++calls_;
+    try {
+        body();
+        return {};
+    } catch (const fb::Error& e) {
+        rollbackQuietly();
+        return failure(e);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
 void TDMhtrb::DSAuftraegeDataChange() {
-    if (!ComputeGuard) ComputeBlockingVoltages();
+    if (!computing_) ComputeBlockingVoltages();
 }
 
 void TDMhtrb::AuftraegeAfterPost() {
@@ -187,7 +198,9 @@ void TDMhtrb::AuftraegeAfterPost() {
         // A plain commit: the dataset holds its rows itself, so there is no cursor context to
         // retain, and no transaction stays open to hold back the other programs' garbage.
         TaAuftraege_.commit();
+        postCommitted_ = true;
     } catch (const fb::Error&) {
+        postCommitted_ = false;
         qz::ShowError("Satz konnte nicht eingefügt werden");
         try {
             TaAuftraege_.rollback();
@@ -197,7 +210,7 @@ void TDMhtrb::AuftraegeAfterPost() {
 }
 
 void TDMhtrb::ComputeBlockingVoltages() {
-    ComputeGuard = true;
+    computing_ = true;
     try {
         OrderDataset& a = *auftraege_;
         if (a.state() == OrderDataset::State::Edit || a.state() == OrderDataset::State::Insert) {
@@ -208,7 +221,7 @@ void TDMhtrb::ComputeBlockingVoltages() {
         }
     } catch (const fb::Error&) {
     }
-    ComputeGuard = false;
+    computing_ = false;
 }
 
 void ComputeHeaderVoltages(TAuftragskopf& h) {
@@ -217,9 +230,11 @@ void ComputeHeaderVoltages(TAuftragskopf& h) {
 }
 
 // ---------------------------------------------------------------------------------------------
-void TDMhtrb::ReadOrderHeader(TAuftragskopf& h) const {
+void ReadOrderRow(TAuftragskopf& h, const std::function<QVariant(const QString& column)>& value) {
     for (const OrderField& f : OrderFields()) {
-        const QVariant v = auftraege_->value(f.column);
+        const QVariant v = value(f.column);
+        const bool positionFlag =
+            f.kind == OrderKind::Flag && std::holds_alternative<OrderPosMember>(f.member);
         switch (f.kind) {
         case OrderKind::Text:
             SetOrderText(h, f, v.toString());
@@ -227,42 +242,66 @@ void TDMhtrb::ReadOrderHeader(TAuftragskopf& h) const {
         case OrderKind::Status:
             h.Status = uint8_t(StatusIndex(v.toString()));
             break;
-        case OrderKind::Flag:
-            SetOrderNumber(h, f,
-                           isPositionFlag(f.column) ? (qz::IsTrueWord(v.toString()) ? 1 : 0) : v.toDouble());
-            break;
         default:
-            SetOrderNumber(h, f, v.toDouble());
+            SetOrderNumber(h, f, positionFlag ? (qz::IsTrueWord(v.toString()) ? 1 : 0) : v.toDouble());
             break;
         }
     }
 }
 
-bool TDMhtrb::findOrder(const QString& column, const QVariant& value, TAuftragskopf& h) {
+void TDMhtrb::ReadOrderHeader(TAuftragskopf& h) const {
+    ReadOrderRow(h, [this](const QString& column) { return auftraege_->value(column); });
+}
+
+DbResult TDMhtrb::findOrder(const QString& column, const QVariant& value, TAuftragskopf& h) {
     OrderDataset& a = *auftraege_;
     // The value is compared as a value, never spliced into statement text.
     a.setFilter(column, value);
     a.setFiltered(true);
-    try {
+    bool found = false;
+    DbResult result = call([&] {
         a.refresh();
-        if (a.rowCount() > 0) ReadOrderHeader(h);
-    } catch (const fb::Error& e) {
-        setDbError(e);
-        qz::ShowError(LastDbError);
-    }
+        found = a.rowCount() > 0;
+        if (found) ReadOrderHeader(h);
+    });
     a.setFiltered(false);
-    if (a.isOpen() && h.AUFTRAGKEY != 0) a.locate("AUFTRAGKEY", h.AUFTRAGKEY);
-    return true;
+    if (a.isOpen() && found) a.locate("AUFTRAGKEY", h.AUFTRAGKEY);
+    if (result.status == DbStatus::Failed) qz::ShowError(result.error);
+    if (result.ok() && !found) result.status = DbStatus::NotFound;
+    return result;
 }
 
-bool TDMhtrb::FindOrderByNumber(const QString& number, TAuftragskopf& h) {
+DbResult TDMhtrb::FindOrderByNumber(const QString& number, TAuftragskopf& h) {
     return findOrder("MESSNR", number, h);
 }
 
-bool TDMhtrb::FindOrderByKey(int key, TAuftragskopf& h) {
+DbResult TDMhtrb::FindOrderByKey(int key, TAuftragskopf& h) {
     return findOrder("AUFTRAGKEY", key, h);
 }
 
+DbResult TDMhtrb::ReadOrder(int key, TAuftragskopf& h) {
+    bool found = false;
+    TAuftragskopf read;
+    DbResult result = call([&] {
+        fb::Statement st(db_);
+        st.prepare(Tahtrb_, "SELECT * FROM AUFTRAEGE WHERE AUFTRAGKEY = :AUFTRAGKEY");
+        st.setInt("AUFTRAGKEY", key);
+        st.open(Tahtrb_);
+        found = st.fetch();
+        if (found)
+            ReadOrderRow(read, [&st](const QString& column) {
+                const int col = st.columnIndex(column);
+                return col < 0 ? QVariant() : st.asVariant(col);
+            });
+        st.close();
+        Tahtrb_.commit();
+    });
+    if (result.ok() && !found) result.status = DbStatus::NotFound;
+    if (result.ok()) h = read;
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
 fb::Statement& TDMhtrb::insProcedure() {
     if (!insMessdaten_) {
         auto st = std::make_unique<fb::Statement>(db_);
@@ -274,14 +313,14 @@ fb::Statement& TDMhtrb::insProcedure() {
 
 namespace {
 
-void bindRecord(fb::Statement& st, const TMessdaten& r) {
+void bindRecord(fb::Statement& st, const TMessdaten& record) {
+    const TMessdaten r = AsStored(record);
     const auto fields = MessFields();
     for (int i = 0; i < kMessFieldCount; ++i) {
         const MessField& f = fields[i];
         switch (f.kind) {
         case MessKind::Text:
-            st.setText(i, f.column == QLatin1String("EREIGNIS") ? MessText(r, f).left(kEreignisLength)
-                                                                : MessText(r, f));
+            st.setText(i, MessText(r, f));
             break;
         case MessKind::DateTime:
             st.setDateTime(i, MessNumber(r, f));
@@ -299,60 +338,72 @@ void bindRecord(fb::Statement& st, const TMessdaten& r) {
 
 } // namespace
 
-bool TDMhtrb::StoreRecord(const TMessdaten& r, TAuftragskopf& h, bool force) {
-    const bool wanted = h.AUFTRAGKEY != 0 && r.SATZNR != 0 && r.SATZNR > h.ANZAHLDATENSAETZE &&
-                        YearOfNumber(r.ZEITPUNKT) != qz::NoDate().year();
-    if (!force && !wanted) return false;
-    fb::Statement* st = nullptr;
-    try {
-        st = &insProcedure();
-        bindRecord(*st, r);
-    } catch (const fb::Error&) {
-        qz::ShowError("Fehler in Assign_Messdaten");
-    }
-    try {
-        if (!st) throw fb::Error(QStringLiteral("INS_MESSDATENSATZ nicht vorbereitet"));
-        ++statements_;
-        st->execute(Tahtrb_);
-        Tahtrb_.commit();
-        if (r.SATZNR >= h.ANZAHLDATENSAETZE) h.ANZAHLDATENSAETZE = r.SATZNR;
-        return true;
-    } catch (const fb::Error& e) {
-        failedCall(e);
-        qz::ShowError(LastDbError);
-        // The dump holds what was handed to the procedure, so the back-fill stores exactly that.
-        TMessdaten dumped = r;
-        if (st)
-            for (int i = 0; i < kMessFieldCount; ++i) {
-                const MessField& f = MessFields()[i];
-                if (f.kind == MessKind::Text)
-                    SetMessText(dumped, f, st->paramText(i));
-                else
-                    SetMessNumber(dumped, f, st->paramNumber(i));
+StoreResult TDMhtrb::insert(const TMessdaten& r, bool replace) {
+    bool stored = false;
+    const DbResult result = call([&] {
+        if (!replace) {
+            if (!findRecord_) {
+                auto st = std::make_unique<fb::Statement>(db_);
+                // The key as INTEGER: a key beyond the column's range simply finds nothing.
+                st->prepare(Tahtrb_, "SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = CAST(:AUFTRAGKEY AS "
+                                     "INTEGER) AND SATZNR = :SATZNR");
+                findRecord_ = std::move(st);
             }
-        const QString file = DumpFileName(qz::paths().Temppath, r.AUFTRAGKEY, r.SATZNR);
-        if (!WriteDumpFile(file, dumped)) qz::LogText("DB", "Datei nicht schreibbar: " + file);
-        return false;
-    }
-}
-
-bool TDMhtrb::InsertRecord(const TMessdaten& r) {
-    try {
+            findRecord_->setInt("AUFTRAGKEY", r.AUFTRAGKEY);
+            findRecord_->setInt("SATZNR", r.SATZNR);
+            findRecord_->execute(Tahtrb_);
+            if (findRecord_->asInt(0) > 0) {
+                Tahtrb_.commit();
+                return;
+            }
+        }
         fb::Statement& st = insProcedure();
-        bindRecord(st, r);
-        ++statements_;
+        try {
+            bindRecord(st, r);
+        } catch (const fb::Error&) {
+            qz::ShowError("Fehler in Assign_Messdaten");
+        }
         st.execute(Tahtrb_);
         Tahtrb_.commit();
-        return true;
-    } catch (const fb::Error& e) {
-        failedCall(e);
-        return false;
+        stored = true;
+    });
+    switch (result.status) {
+    case DbStatus::Ok:
+    case DbStatus::NotFound:
+        return {stored ? StoreStatus::Stored : StoreStatus::AlreadyStored, {}, {}};
+    case DbStatus::Unavailable:
+        return {StoreStatus::Unavailable, result.error, {}};
+    case DbStatus::Failed:
+        break;
     }
+    return {StoreStatus::Failed, result.error, {}};
 }
 
-bool TDMhtrb::UpdateOrderRun(const TAuftragskopf& h) {
-    if (h.AUFTRAGKEY == 0) return true;
-    try {
+StoreResult TDMhtrb::StoreRecord(const TMessdaten& r, TAuftragskopf& h, bool force) {
+    const bool wanted = h.AUFTRAGKEY != 0 && r.SATZNR != 0 && r.SATZNR > h.ANZAHLDATENSAETZE &&
+                        YearOfNumber(r.ZEITPUNKT) != qz::NoDate().year();
+    if (!force && !wanted) return {StoreStatus::NotStoredByRule, {}, {}};
+    StoreResult result = insert(r, !force);
+    if (result.inDatabase() && r.SATZNR >= h.ANZAHLDATENSAETZE) h.ANZAHLDATENSAETZE = r.SATZNR;
+    if (result.status == StoreStatus::Failed) {
+        qz::ShowError(result.error);
+        // The dump holds what was handed to the procedure, so the back-fill stores exactly that.
+        const QString file = DumpFileName(qz::paths().Temppath, r.AUFTRAGKEY, r.SATZNR);
+        if (WriteDumpFile(file, AsStored(r)))
+            result.dumpFile = file;
+        else
+            qz::LogText("DB", "Datei nicht schreibbar: " + file);
+    }
+    return result;
+}
+
+StoreResult TDMhtrb::BackfillRecord(const TMessdaten& r) {
+    return insert(r, false);
+}
+
+DbResult TDMhtrb::UpdateOrderRun(const TAuftragskopf& h) {
+    if (h.AUFTRAGKEY == 0) return {};
+    const DbResult result = call([&] {
         if (!updAuftrag_) {
             auto st = std::make_unique<fb::Statement>(db_);
             st->prepare(Tahtrb_, "EXECUTE PROCEDURE UPD_AUFTRAG (:AUFTRAGKEY, :BEDIENER, :STRANG, :DATUM, "
@@ -368,48 +419,59 @@ bool TDMhtrb::UpdateOrderRun(const TAuftragskopf& h) {
         st.setDouble("Restlaufzeit", h.RESTLAUFZEIT);
         // An index beyond the ten states would read past the table: it counts as "Angelegt".
         st.setText("Status", StatusTexts()[h.Status < kStatusCount ? h.Status : 0]);
-        ++statements_;
         st.execute(Tahtrb_);
         Tahtrb_.commit();
-        return true;
-    } catch (const fb::Error& e) {
-        failedCall(e);
-        qz::ShowError(LastDbError);
-        return false;
-    }
+    });
+    if (result.status == DbStatus::Failed) qz::ShowError(result.error);
+    return result;
 }
 
-void TDMhtrb::DeleteOrderRecords(int key) {
+DbResult TDMhtrb::DeleteOrder() {
+    OrderDataset& a = *auftraege_;
+    const QVariant key = a.value("AUFTRAGKEY");
+    if (a.state() != OrderDataset::State::Browse || a.recNo() < 0 || key.isNull())
+        return {DbStatus::NotFound, {}};
+    if (!db_.connected()) return {DbStatus::Unavailable, QStringLiteral("Datenbank nicht verbunden")};
+    ++calls_;
     try {
+        // The records first, in the orders dataset's transaction; the order's delete commits both.
         fb::Statement st(db_);
-        st.prepare(Tahtrb_, "delete from Messdaten where Auftragkey = :Auftragkey");
-        st.setInt("Auftragkey", key);
-        ++statements_;
-        st.execute(Tahtrb_);
-        Tahtrb_.commit();
-    } catch (const fb::Error&) {
-        rollbackQuietly();
+        st.prepare(TaAuftraege_, "delete from Messdaten where Auftragkey = CAST(:Auftragkey AS INTEGER)");
+        st.setValue("Auftragkey", key);
+        st.execute(TaAuftraege_);
+        a.removeCurrent();
+    } catch (const fb::Error& e) {
+        try {
+            TaAuftraege_.rollback();
+        } catch (const fb::Error&) {
+        }
+        qz::ShowError(errorText(e));
+        return failure(e);
     }
+    if (postCommitted_) return {};
+    // Rolled back: the row is still in the database, so the dataset shows it again.
+    try {
+        a.refresh();
+    } catch (const fb::Error&) {
+    }
+    return {DbStatus::Failed, QStringLiteral("Satz konnte nicht eingefügt werden")};
 }
 
 bool TDMhtrb::TestNumberExists(const QString& number, int key) {
-    try {
+    bool exists = false;
+    const DbResult result = call([&] {
         fb::Statement st(db_);
         // Both values as parameters: a test number may contain quotes.
         st.prepare(Tahtrb_, "SELECT count(messnr) FROM AUFTRAEGE where (upper(Messnr) = :MESSNR)  and "
                             "(Auftragkey<>:AUFTRAGKEY)");
         st.setText("MESSNR", number.toUpper());
         st.setInt("AUFTRAGKEY", key);
-        ++statements_;
         st.execute(Tahtrb_);
-        const bool exists = st.asInt(0) > 0;
+        exists = st.asInt(0) > 0;
         Tahtrb_.commit();
-        return exists;
-    } catch (const fb::Error& e) {
-        failedCall(e);
-        qz::ShowError(LastDbError);
-        return false;
-    }
+    });
+    if (!result.ok()) qz::ShowError(result.error);
+    return exists;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -65,7 +65,6 @@ TEST_F(DataModule, CreationWritesTheDefaultDatabaseBackAndOpensBothDatasets) {
     EXPECT_EQ(dm.Auftraege().rowCount(), 1);
     EXPECT_TRUE(dm.Messdaten().isOpen());
     EXPECT_EQ(dm.Messdaten().rowCount(), 0);
-    EXPECT_FALSE(dm.ComputeGuard);
 }
 
 TEST_F(DataModule, ReadOrderHeaderFlagsStatusAndNames) {
@@ -83,6 +82,45 @@ TEST_F(DataModule, ReadOrderHeaderFlagsStatusAndNames) {
     EXPECT_TRUE(h.BAUNR.isEmpty());
 }
 
+TEST_F(DataModule, OneRuleReadsAnOrderRowFromTheDatasetAndFromTheDatabase) {
+    Exec(conn, "INSERT INTO AUFTRAEGE (MESSNR, AUFTRAGKEY, REGELMODUS, T_CASE, STATUS, P01, P02, M01, DATUM, "
+               "KUEHLEN_BEI_ENDE, WARTEN_BIS_TEMP) "
+               "VALUES ('M''1', 3, 1, 150.5, 'versuch beendet', 1, 2, 0, '2024-03-01', 1, 2)");
+    dm.Auftraege().refresh();
+    ASSERT_TRUE(dm.Auftraege().locate("AUFTRAGKEY", 3));
+    TAuftragskopf fromDataset, fromDatabase;
+    dm.ReadOrderHeader(fromDataset);
+    ASSERT_TRUE(dm.ReadOrder(3, fromDatabase).ok());
+    EXPECT_EQ(fromDataset, fromDatabase);
+    const TAuftragskopf& h = fromDatabase;
+    EXPECT_EQ(h.AUFTRAGKEY, 3);
+    EXPECT_EQ(h.MESSNR, "M'1");
+    EXPECT_EQ(h.REGELMODUS, 1);
+    EXPECT_EQ(h.T_CASE, 150.5);
+    EXPECT_EQ(h.Status, 9);
+    EXPECT_EQ(h.DATUM, 45352.0); // 01.03.2024
+    EXPECT_TRUE(h.P[0]);
+    EXPECT_FALSE(h.P[1]); // only 1 counts
+    EXPECT_FALSE(h.M[0]);
+    EXPECT_TRUE(h.KUEHLEN_BEI_ENDE);
+    EXPECT_FALSE(h.WARTEN_BIS_TEMP);
+}
+
+TEST_F(DataModule, ReadOrderSeesTheRowAsTheDatabaseHoldsItNow) {
+    TAuftragskopf h;
+    dm.ReadOrderHeader(h);
+    ASSERT_EQ(h.ANZAHLDATENSAETZE, 0);
+    Exec(conn,
+         "UPDATE AUFTRAEGE SET ANZAHLDATENSAETZE = 1500, STATUS = 'Versuch beendet' WHERE AUFTRAGKEY = 1");
+    TAuftragskopf fresh = h;
+    EXPECT_TRUE(dm.ReadOrder(1, fresh).ok());
+    EXPECT_EQ(fresh.ANZAHLDATENSAETZE, 1500);
+    EXPECT_EQ(fresh.Status, 9);
+    TAuftragskopf untouched = order(-1);
+    EXPECT_EQ(dm.ReadOrder(99, untouched).status, DbStatus::NotFound);
+    EXPECT_EQ(untouched, order(-1));
+}
+
 TEST_F(DataModule, FindOrderFillsOnlyWhenFoundAndTakesNumbersAsValues) {
     Exec(conn, "INSERT INTO AUFTRAEGE (MESSNR, BAUNR) VALUES ('M''X'' OR 1=1', 'quote')");
     dm.Auftraege().refresh();
@@ -92,15 +130,15 @@ TEST_F(DataModule, FindOrderFillsOnlyWhenFoundAndTakesNumbersAsValues) {
     } cases[] = {{"M0001", 1}, {"m0001", 1}, {"M'X' OR 1=1", 2}, {"nicht da", -1}, {"' OR ''='", -1}};
     for (const auto& c : cases) {
         TAuftragskopf h = order(-1);
-        EXPECT_TRUE(dm.FindOrderByNumber(c.number, h));
+        EXPECT_EQ(dm.FindOrderByNumber(c.number, h).status, c.key < 0 ? DbStatus::NotFound : DbStatus::Ok);
         EXPECT_EQ(h.AUFTRAGKEY, c.key) << c.number;
         EXPECT_EQ(dm.Auftraege().rowCount(), 2) << "filtering is off again";
     }
     TAuftragskopf h = order(-1);
-    EXPECT_TRUE(dm.FindOrderByKey(2, h));
+    EXPECT_TRUE(dm.FindOrderByKey(2, h).ok());
     EXPECT_EQ(h.BAUNR, "quote");
     h = order(-1);
-    EXPECT_TRUE(dm.FindOrderByKey(99, h));
+    EXPECT_EQ(dm.FindOrderByKey(99, h).status, DbStatus::NotFound);
     EXPECT_EQ(h.AUFTRAGKEY, -1);
 }
 
@@ -121,39 +159,68 @@ TEST_F(DataModule, StoreRecordOnlyWhenTheConditionHoldsOrForced) {
     };
     for (const auto& c : cases) {
         TAuftragskopf h = order(c.orderKey, c.count);
-        const int before = dm.statementsExecuted();
+        const int before = dm.databaseCalls();
         const int64_t rows = records();
-        EXPECT_EQ(dm.StoreRecord(record(1, c.satz, c.zeit), h, c.force), c.stored) << c.name;
+        EXPECT_EQ(dm.StoreRecord(record(1, c.satz, c.zeit), h, c.force).status,
+                  c.stored ? StoreStatus::Stored : StoreStatus::NotStoredByRule)
+            << c.name;
         EXPECT_EQ(records(), rows + (c.stored ? 1 : 0)) << c.name;
-        EXPECT_EQ(dm.statementsExecuted() - before, c.stored ? 1 : 0) << c.name;
+        EXPECT_EQ(dm.databaseCalls() - before, c.stored ? 1 : 0) << c.name;
         EXPECT_EQ(h.ANZAHLDATENSAETZE, c.stored ? std::max(c.count, c.satz) : c.count) << c.name;
     }
     EXPECT_TRUE(env.messages.errors.isEmpty()) << env.messages.errors.join("|").toStdString();
 }
 
-TEST_F(DataModule, StoredRecordReadsBackThroughTheMeasurementDataset) {
+TEST_F(DataModule, LiveStorageRepeatsARecordHarmlesslyAndABackfillNeverReplacesOne) {
     TAuftragskopf h = order(1);
-    const TMessdaten r = record(1, 1);
-    dm.StoreRecord(r, h, false);
-    dm.StoreRecord(r, h, true); // again, forced: replaces, never doubles
+    TMessdaten r = record(1, 1);
+    r.U_DRM = 1200;
+    ASSERT_EQ(dm.StoreRecord(r, h, false).status, StoreStatus::Stored);
+    TMessdaten repeated = r;
+    repeated.U_DRM = 1201;
+    TAuftragskopf again = order(1); // a strand program that lost its count stores the record again
+    EXPECT_EQ(dm.StoreRecord(repeated, again, false).status, StoreStatus::Stored);
+    TMessdaten zeroFilled = record(1, 1);
+    zeroFilled.U_DRM = 0;
+    EXPECT_EQ(dm.StoreRecord(zeroFilled, h, true).status, StoreStatus::AlreadyStored);
+    EXPECT_EQ(dm.BackfillRecord(zeroFilled).status, StoreStatus::AlreadyStored);
     dm.Messdaten().setAuftragkey(1);
     dm.Messdaten().open();
     ASSERT_EQ(dm.Messdaten().rowCount(), 1);
-    EXPECT_EQ(dm.Messdaten().record(0), r);
+    EXPECT_EQ(dm.Messdaten().record(0), repeated);
+    EXPECT_TRUE(env.messages.errors.isEmpty());
+}
+
+TEST_F(DataModule, TextsLongerThanTheirColumnsAreCutNotRefused) {
+    TAuftragskopf h = order(1);
+    TMessdaten r = record(1, 1);
+    r.STATUS = "OK-12345";
+    r.EREIGNIS = QString(45, 'E');
+    const StoreResult result = dm.StoreRecord(r, h, false);
+    EXPECT_EQ(result.status, StoreStatus::Stored) << result.error.toStdString();
+    EXPECT_TRUE(result.dumpFile.isEmpty());
+    dm.Messdaten().setAuftragkey(1);
+    dm.Messdaten().open();
+    ASSERT_EQ(dm.Messdaten().rowCount(), 1);
+    EXPECT_EQ(dm.Messdaten().record(0).STATUS, "OK-1");
+    EXPECT_EQ(dm.Messdaten().record(0).EREIGNIS, QString(40, 'E'));
+    EXPECT_EQ(dm.Messdaten().record(0), AsStored(r));
 }
 
 TEST_F(DataModule, FailedInsertShowsTheServerTextAndWritesTheDumpFile) {
     TAuftragskopf h = order(40000, 16);
     const TMessdaten r = record(40000, 17);
-    EXPECT_FALSE(dm.StoreRecord(r, h, false));
+    const StoreResult result = dm.StoreRecord(r, h, false);
+    EXPECT_EQ(result.status, StoreStatus::Failed);
     EXPECT_EQ(h.ANZAHLDATENSAETZE, 16);
     ASSERT_EQ(env.messages.errors.size(), 1);
-    EXPECT_EQ(env.messages.errors[0], dm.LastDbError);
-    EXPECT_TRUE(dm.LastDbError.contains("overflow")) << dm.LastDbError.toStdString();
-    EXPECT_TRUE(dm.LastDbError.contains("<br>"));
-    EXPECT_FALSE(dm.LastDbError.contains("gravelpit"));
+    EXPECT_EQ(env.messages.errors[0], result.error);
+    EXPECT_TRUE(result.error.contains("overflow")) << result.error.toStdString();
+    EXPECT_TRUE(result.error.contains("<br>"));
+    EXPECT_FALSE(result.error.contains("gravelpit"));
 
     const QString dump = qz::JoinPath(qz::paths().Temppath, "F40000-17.txt");
+    EXPECT_EQ(result.dumpFile, dump);
     QFile f(dump);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray text = f.readAll();
@@ -175,31 +242,45 @@ TEST_F(DataModule, FailedInsertShowsTheServerTextAndWritesTheDumpFile) {
     }
 }
 
-TEST_F(DataModule, InsertRecordStoresTheRecordAsItIsAndOnlyReportsAFailure) {
+TEST_F(DataModule, WithoutAWorkingAttachmentNothingIsWrittenAndNoDumpFile) {
+    dm.Close();
+    TAuftragskopf h = order(1, 4);
+    const StoreResult result = dm.StoreRecord(record(1, 5), h, false);
+    EXPECT_EQ(result.status, StoreStatus::Unavailable);
+    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_EQ(h.ANZAHLDATENSAETZE, 4);
+    EXPECT_TRUE(QDir(qz::paths().Temppath).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(dm.UpdateOrderRun(h).status, DbStatus::Unavailable);
+    EXPECT_EQ(records(), 0);
+}
+
+TEST_F(DataModule, BackfillRecordStoresTheRecordAsItIsAndOnlyReportsAFailure) {
     // No order, a record number 0 and the missing date: stored all the same, as the record says.
     TMessdaten r = record(3, 0, 73050.25);
-    const int before = dm.statementsExecuted();
-    EXPECT_TRUE(dm.InsertRecord(r));
-    EXPECT_EQ(dm.statementsExecuted() - before, 1);
+    const int before = dm.databaseCalls();
+    EXPECT_EQ(dm.BackfillRecord(r).status, StoreStatus::Stored);
+    EXPECT_EQ(dm.databaseCalls() - before, 1);
     dm.Messdaten().setAuftragkey(3);
     dm.Messdaten().open();
     ASSERT_EQ(dm.Messdaten().rowCount(), 1);
     EXPECT_EQ(dm.Messdaten().record(0), r);
 
-    // A failure shows nothing and writes no dump file; the caller gets false and LastDbError.
-    EXPECT_FALSE(dm.InsertRecord(record(40000, 5)));
-    EXPECT_TRUE(dm.LastDbError.contains("overflow")) << dm.LastDbError.toStdString();
+    // A failure shows nothing and writes no dump file; the caller gets the server's text.
+    const StoreResult failed = dm.BackfillRecord(record(40000, 5));
+    EXPECT_EQ(failed.status, StoreStatus::Failed);
+    EXPECT_TRUE(failed.error.contains("overflow")) << failed.error.toStdString();
+    EXPECT_TRUE(failed.dumpFile.isEmpty());
     EXPECT_TRUE(env.messages.errors.isEmpty());
     EXPECT_FALSE(QFile::exists(qz::JoinPath(qz::paths().Temppath, "F40000-5.txt")));
     // The connection goes on working after the failure.
-    EXPECT_TRUE(dm.InsertRecord(record(3, 1)));
+    EXPECT_EQ(dm.BackfillRecord(record(3, 1)).status, StoreStatus::Stored);
     EXPECT_EQ(records(), 2);
 }
 
 TEST_F(DataModule, UpdateOrderRunWritesSixColumnsAndSkipsKeyZero) {
-    const int before = dm.statementsExecuted();
-    EXPECT_TRUE(dm.UpdateOrderRun(order(0)));
-    EXPECT_EQ(dm.statementsExecuted(), before);
+    const int before = dm.databaseCalls();
+    EXPECT_TRUE(dm.UpdateOrderRun(order(0)).ok());
+    EXPECT_EQ(dm.databaseCalls(), before);
 
     TAuftragskopf h = order(1, 42);
     h.BEDIENER = "ab";
@@ -207,7 +288,7 @@ TEST_F(DataModule, UpdateOrderRunWritesSixColumnsAndSkipsKeyZero) {
     h.DATUM = 45352.75;
     h.RESTLAUFZEIT = 958.5;
     h.Status = 9;
-    EXPECT_TRUE(dm.UpdateOrderRun(h));
+    EXPECT_TRUE(dm.UpdateOrderRun(h).ok());
     TAuftragskopf read = order(-1);
     dm.FindOrderByKey(1, read);
     EXPECT_EQ(read.ANZAHLDATENSAETZE, 42);
@@ -216,7 +297,7 @@ TEST_F(DataModule, UpdateOrderRunWritesSixColumnsAndSkipsKeyZero) {
     EXPECT_EQ(read.RESTLAUFZEIT, 958.5);
     EXPECT_EQ(read.Status, 9);
     EXPECT_EQ(read.MESSNR, "M0001");
-    EXPECT_TRUE(dm.UpdateOrderRun(order(77))); // no row: changes nothing, no failure
+    EXPECT_TRUE(dm.UpdateOrderRun(order(77)).ok()); // no row: changes nothing, no failure
     EXPECT_TRUE(env.messages.errors.isEmpty());
 }
 
@@ -234,17 +315,43 @@ TEST_F(DataModule, TestNumberExistsIgnoresCaseAndTheOwnOrder) {
         EXPECT_EQ(dm.TestNumberExists(c.number, c.key), c.exists) << c.number << " " << c.key;
 }
 
-TEST_F(DataModule, DeleteOrderRecordsRemovesOnlyThatOrder) {
+TEST_F(DataModule, DeleteOrderTakesTheOrderAndOnlyItsRecords) {
+    Exec(conn, "INSERT INTO AUFTRAEGE (MESSNR) VALUES ('M0002')");
+    Exec(conn, "INSERT INTO AUFTRAEGE (MESSNR, AUFTRAGKEY) VALUES ('GROSS', 70000)");
+    dm.Auftraege().refresh();
     TAuftragskopf h1 = order(1), h2 = order(2);
     for (int n = 1; n <= 3; ++n) {
         dm.StoreRecord(record(1, n), h1, false);
         dm.StoreRecord(record(2, n), h2, false);
     }
-    dm.DeleteOrderRecords(1);
+    ASSERT_TRUE(dm.Auftraege().locate("AUFTRAGKEY", 1));
+    EXPECT_TRUE(dm.DeleteOrder().ok());
+    EXPECT_EQ(Scalar(conn, "SELECT COUNT(*) FROM AUFTRAEGE WHERE AUFTRAGKEY = 1"), 0);
     EXPECT_EQ(Scalar(conn, "SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = 1"), 0);
     EXPECT_EQ(Scalar(conn, "SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = 2"), 3);
-    dm.DeleteOrderRecords(70000); // beyond the key column: fails quietly
+    // A key beyond the records' key column has no records; its order goes all the same.
+    ASSERT_TRUE(dm.Auftraege().locate("AUFTRAGKEY", 70000));
+    EXPECT_TRUE(dm.DeleteOrder().ok());
+    EXPECT_EQ(Scalar(conn, "SELECT COUNT(*) FROM AUFTRAEGE WHERE AUFTRAGKEY = 70000"), 0);
+    EXPECT_EQ(dm.Auftraege().rowCount(), 1);
     EXPECT_TRUE(env.messages.errors.isEmpty());
+}
+
+TEST_F(DataModule, AnOrderDeleteThatIsRolledBackKeepsItsRecords) {
+    TAuftragskopf h = order(1);
+    for (int n = 1; n <= 3; ++n)
+        dm.StoreRecord(record(1, n), h, false);
+    Exec(conn, "CREATE EXCEPTION E_NO_COMMIT 'commit refused'");
+    Exec(conn,
+         "CREATE TRIGGER NO_COMMIT ON TRANSACTION COMMIT AS BEGIN "
+         "IF (NOT EXISTS (SELECT 1 FROM AUFTRAEGE WHERE AUFTRAGKEY = 1)) THEN EXCEPTION E_NO_COMMIT; END");
+    dm.DataModuleCreate(); // an attachment sees database triggers created before it
+    ASSERT_TRUE(dm.Auftraege().locate("AUFTRAGKEY", 1));
+    EXPECT_EQ(dm.DeleteOrder().status, DbStatus::Failed);
+    EXPECT_EQ(Scalar(conn, "SELECT COUNT(*) FROM AUFTRAEGE WHERE AUFTRAGKEY = 1"), 1);
+    EXPECT_EQ(Scalar(conn, "SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = 1"), 3);
+    EXPECT_EQ(dm.Auftraege().rowCount(), 1) << "the dataset shows the order again";
+    EXPECT_EQ(env.messages.errors, QStringList{"Satz konnte nicht eingefügt werden"});
 }
 
 TEST_F(DataModule, EditingComputesBlockingVoltages) {
@@ -256,7 +363,6 @@ TEST_F(DataModule, EditingComputesBlockingVoltages) {
     a.setValue("PROZ_AUFDRUCK_NEG", 50.0);
     EXPECT_DOUBLE_EQ(a.value("U_S_POS").toDouble(), 960.0);
     EXPECT_DOUBLE_EQ(a.value("U_S_NEG").toDouble(), 300.0);
-    EXPECT_FALSE(dm.ComputeGuard);
     a.post();
     EXPECT_EQ(Scalar(conn, "SELECT U_S_POS FROM AUFTRAEGE WHERE AUFTRAGKEY = 1"), 960);
     TAuftragskopf h;

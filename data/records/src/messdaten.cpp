@@ -100,4 +100,11 @@ void SetMessText(TMessdaten& r, const MessField& f, const QString& value) {
     if (auto m = std::get_if<QString M::*>(&f.member)) r.** m = value;
 }
 
+TMessdaten AsStored(const TMessdaten& r) {
+    TMessdaten stored = r;
+    stored.EREIGNIS = r.EREIGNIS.left(kEreignisLength);
+    stored.STATUS = r.STATUS.left(kRecordStatusLength);
+    return stored;
+}
+
 } // namespace htrb

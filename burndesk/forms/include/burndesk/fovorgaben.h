@@ -111,7 +111,6 @@ private:
     bool pidLock_ = true;
     bool loading_ = false;
     bool unlocking_ = false;
-    int pendingDeleteKey_ = 0;
     QString lastSavedNumber_;
 };
 

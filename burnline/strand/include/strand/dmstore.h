@@ -15,7 +15,8 @@ public:
     void FindOrderByNumber(const QString& messnr, htrb::TAuftragskopf& order) override;
     void FindOrderByKey(int key, htrb::TAuftragskopf& order) override;
     void ComputeHeaderVoltages(htrb::TAuftragskopf& order) override;
-    void StoreRecord(const htrb::TMessdaten& record, htrb::TAuftragskopf& order, bool force) override;
+    htrb::StoreResult StoreRecord(const htrb::TMessdaten& record, htrb::TAuftragskopf& order,
+                                  bool force) override;
     bool UpdateOrderRun(const htrb::TAuftragskopf& order) override;
 
 private:

@@ -4,6 +4,7 @@
 // never talks to the database directly.
 #include <QString>
 #include <QStringList>
+#include <data/results.h>
 #include <records/auftragskopf.h>
 #include <records/messdaten.h>
 
@@ -22,8 +23,10 @@ public:
     virtual void FindOrderByKey(int key, htrb::TAuftragskopf& order) = 0;
     virtual void ComputeHeaderVoltages(htrb::TAuftragskopf& order) = 0;
     // Stores the record when it is new for the order; a stored record advances the order's
-    // ANZAHLDATENSAETZE, a failed one goes to a dump file and leaves the count unchanged.
-    virtual void StoreRecord(const htrb::TMessdaten& record, htrb::TAuftragskopf& order, bool force) = 0;
+    // ANZAHLDATENSAETZE, a failed one goes to a dump file and leaves the count unchanged. With the
+    // database unavailable nothing is written (no dump file): the record can be fetched again later.
+    virtual htrb::StoreResult StoreRecord(const htrb::TMessdaten& record, htrb::TAuftragskopf& order,
+                                          bool force) = 0;
     // false only when the database call failed.
     virtual bool UpdateOrderRun(const htrb::TAuftragskopf& order) = 0;
 };

@@ -3,17 +3,12 @@
 #include <QString>
 #include <QStringList>
 #include <fb/db.h>
-#include <records/auftragskopf.h>
 #include <vector>
 
 namespace htrb::view {
 
 // Every order number, sorted.
 QStringList OrderNumbers(fb::Connection& connection);
-
-// Fills h from the order with this number (the number is a bound parameter, never spliced into
-// the statement). Returns false and leaves h unchanged when there is none.
-bool ReadOrderByNumber(fb::Connection& connection, const QString& messnr, TAuftragskopf& h);
 
 // One AUFTRAEGE column of an order row as the archive writes it.
 struct OrderColumnText {

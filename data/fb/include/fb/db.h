@@ -40,7 +40,11 @@ public:
     // existing file: the engine does, and this checks first for plain paths.
     void create(const ConnectParams& params, int pageSize = 8192);
     void detach();
+    // Gives up the attachment without talking to the server (after the server dropped it).
+    void abandon();
     bool connected() const { return att_ != nullptr; }
+    // Asks the server whether the attachment still works; false when it is gone.
+    bool ping();
     Firebird::IAttachment* handle() const { return att_; }
 
 private:
@@ -74,15 +78,40 @@ private:
     Firebird::ITransaction* tra_ = nullptr;
 };
 
+// The engine's type codes of columns and parameters (without the null bit).
+namespace SqlType {
+constexpr unsigned Varying = 448; // VARCHAR
+constexpr unsigned Text = 452;    // CHAR
+constexpr unsigned Double = 480;
+constexpr unsigned Float = 482;
+constexpr unsigned Long = 496;
+constexpr unsigned Short = 500;
+constexpr unsigned Timestamp = 510;
+constexpr unsigned Blob = 520;
+constexpr unsigned DFloat = 530;
+constexpr unsigned Time = 560;
+constexpr unsigned Date = 570;
+constexpr unsigned Int64 = 580;
+constexpr unsigned Boolean = 32764;
+} // namespace SqlType
+
 struct ColumnInfo {
     QString name;      // field name, e.g. "AUFTRAGKEY"
     QString alias;     // name in the select list
     QString relation;  // table
-    unsigned type = 0; // SQL_* type without the null bit
+    unsigned type = 0; // SqlType code
     int subType = 0;
     unsigned length = 0; // bytes
     int scale = 0;
     bool nullable = true;
+
+    bool isText() const { return type == SqlType::Varying || type == SqlType::Text; }
+    bool isDateOrTime() const {
+        return type == SqlType::Timestamp || type == SqlType::Date || type == SqlType::Time;
+    }
+    bool isFloating() const {
+        return type == SqlType::Double || type == SqlType::Float || type == SqlType::DFloat || scale < 0;
+    }
 };
 
 // One prepared statement. Parameters are "?" or ":name" (names outside quotes and comments;

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <stdexcept>
+#include <vector>
 
 namespace htrb::fb {
 
@@ -8,14 +9,22 @@ namespace htrb::fb {
 // show them the way they need.
 class Error : public std::runtime_error {
 public:
-    Error(const QString& serverText, const QString& sqlText = {}, int sqlCode = 0);
+    Error(const QString& serverText, const QString& sqlText = {}, int sqlCode = 0,
+          std::vector<long> engineCodes = {});
     QString serverText() const { return serverText_; }
     QString sqlText() const { return sqlText_; }
     int sqlCode() const { return sqlCode_; }
+    // The engine's error codes of the status vector, outermost first (empty for our own errors).
+    const std::vector<long>& engineCodes() const { return engineCodes_; }
+    bool hasEngineCode(long code) const;
+    // The attachment is gone or the database refuses attachments (shut down, server or network
+    // lost): nothing was written, and the same call may work after attaching again.
+    bool connectionLost() const;
 
 private:
     QString serverText_, sqlText_;
     int sqlCode_;
+    std::vector<long> engineCodes_;
 };
 
 } // namespace htrb::fb

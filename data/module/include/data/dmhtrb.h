@@ -1,12 +1,15 @@
 #pragma once
 // DMHTRB: the data module every program owns. It holds the connection, the transactions, the
 // orders and measurement datasets and the operations on orders and measurement records.
-// Database errors of the operations never reach the caller; they are shown and logged.
+// Every operation tells its caller how it ended; a failure is also shown and logged where the
+// operation says so.
 #include "data/datasets.h"
+#include "data/results.h"
 #include "fb/db.h"
 #include "records/auftragskopf.h"
 #include "records/messdaten.h"
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace htrb {
@@ -36,6 +39,11 @@ QStringList ClientLibraryCandidates(const QString& datapath);
 // embedded default needs no server.
 QString AuxiliaryDatabase(const QString& serverName, const QString& dbHost);
 
+// The one rule that turns an AUFTRAEGE row into an order record: flags are true only for 1,
+// P01 … M09 pass the true-word test of their text, STATUS becomes its index. `value` gives a
+// column's value by name (null for NULL or a missing column).
+void ReadOrderRow(TAuftragskopf& h, const std::function<QVariant(const QString& column)>& value);
+
 class TDMhtrb {
 public:
     TDMhtrb();
@@ -53,36 +61,47 @@ public:
     fb::Connection& htrbDB() { return db_; }
     OrderDataset& Auftraege() { return *auftraege_; }
     MeasurementDataset& Messdaten() { return *messdaten_; }
-    bool DsAuftraganzeigeEnabled = false;
 
-    QString LastDbError;
-    bool ComputeGuard = false;
-
+    // The current row of the orders dataset.
     void ReadOrderHeader(TAuftragskopf& h) const;
-    bool FindOrderByNumber(const QString& number, TAuftragskopf& h);
-    bool FindOrderByKey(int key, TAuftragskopf& h);
-    // True when the record went into the database.
-    bool StoreRecord(const TMessdaten& r, TAuftragskopf& h, bool force);
-    // INS_MESSDATENSATZ with the record as it is: no store condition, no record count, no message
-    // and no dump file (the back-fill of a dump file). False, with LastDbError, when it failed.
-    bool InsertRecord(const TMessdaten& r);
-    bool UpdateOrderRun(const TAuftragskopf& h);
+    // Position the orders dataset on the order and fill h from it; h stays as it was when no row
+    // matches (NotFound) or the database cannot be read (the error is shown).
+    DbResult FindOrderByNumber(const QString& number, TAuftragskopf& h);
+    DbResult FindOrderByKey(int key, TAuftragskopf& h);
+    // The order row as the database holds it now (not the dataset's copy); h unchanged unless Ok.
+    DbResult ReadOrder(int key, TAuftragskopf& h);
+
+    // Live storage (force false): only a record that passes the store condition; an insert that
+    // meets a stored record of the same order and number replaces it, so a repeated record is
+    // harmless. A back-fill (force true): no store condition, and a stored record is never replaced
+    // (AlreadyStored). A stored record raises h.ANZAHLDATENSAETZE to its number. A failed insert
+    // shows the server's text and writes the dump file; with no working attachment nothing is
+    // written at all (Unavailable).
+    StoreResult StoreRecord(const TMessdaten& r, TAuftragskopf& h, bool force);
+    // The back-fill of a dump file: the record as it is, never replacing a stored one; no store
+    // condition, no record count, no message and no dump file.
+    StoreResult BackfillRecord(const TMessdaten& r);
+    // Writes the six run columns of h. A failure is shown.
+    DbResult UpdateOrderRun(const TAuftragskopf& h);
+    // Deletes the current order of the orders dataset and its measurement records in one
+    // transaction: both go, or neither does.
+    DbResult DeleteOrder();
     void ComputeBlockingVoltages();
-    void DeleteOrderRecords(int key);
     bool TestNumberExists(const QString& number, int key);
     void InitNewOrder();
 
-    // Statements sent to the database by the operations (tests check that a guard sends none).
-    int statementsExecuted() const { return statements_; }
+    // Operations that went to the database (tests check that a guard sends none).
+    int databaseCalls() const { return calls_; }
 
 private:
     void readSettings();
     void DSAuftraegeDataChange();
     void AuftraegeAfterPost();
-    void setDbError(const fb::Error& e);
     void rollbackQuietly();
-    void failedCall(const fb::Error& e); // LastDbError set, transaction rolled back
-    bool findOrder(const QString& column, const QVariant& value, TAuftragskopf& h);
+    // Runs one database call in Tahtrb; a failure rolls the transaction back and says how it ended.
+    DbResult call(const std::function<void()>& body);
+    DbResult findOrder(const QString& column, const QVariant& value, TAuftragskopf& h);
+    StoreResult insert(const TMessdaten& r, bool replace);
     fb::Statement& insProcedure();
 
     DbSettings settings_;
@@ -91,8 +110,10 @@ private:
     fb::Transaction Tahtrb_, TaAuftraege_, TaMessdaten_;
     std::unique_ptr<OrderDataset> auftraege_;
     std::unique_ptr<MeasurementDataset> messdaten_;
-    std::unique_ptr<fb::Statement> insMessdaten_, updAuftrag_;
-    int statements_ = 0;
+    std::unique_ptr<fb::Statement> insMessdaten_, updAuftrag_, findRecord_;
+    int calls_ = 0;
+    bool postCommitted_ = true; // the last post or delete of the orders dataset was committed
+    bool computing_ = false;    // the blocking-voltage computation is changing fields
 };
 
 void ComputeHeaderVoltages(TAuftragskopf& h);

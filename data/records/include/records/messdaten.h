@@ -14,6 +14,7 @@ constexpr int kPositions = 9;
 using PosValues = std::array<double, kPositions>;
 
 constexpr int kEreignisLength = 40;
+constexpr int kRecordStatusLength = 4; // the STATUS column of MESSDATEN
 
 struct TMessdaten {
     int32_t AUFTRAGKEY = 0;
@@ -21,7 +22,7 @@ struct TMessdaten {
     int32_t SATZNR = 0;
     QString EREIGNIS; // at most kEreignisLength characters are stored
     double ZEIT_STD = 0;
-    QString STATUS;
+    QString STATUS; // at most kRecordStatusLength characters are stored
     int32_t RegelModus = 0;
     bool Trend = false;
     bool Einregeln = false;
@@ -61,6 +62,9 @@ constexpr int kMessFieldCount = 143;
 std::span<const MessField> MessFields();
 // The field of a column or parameter name (case-insensitive), or null.
 const MessField* FindMessField(const QString& name);
+
+// The record as the database keeps it: event and status texts cut to their columns.
+TMessdaten AsStored(const TMessdaten& r);
 
 // Typed access through the table. Flags read and write as 0/1; date-time and float fields as
 // double; text fields as text. Asking a field for a kind it does not have gives 0 / empty.
