@@ -3,8 +3,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <htrbtest/db.h>
 #include <htrbtest/messages.h>
 #include <protocol/record.h>
+#include <protocol/status.h>
 #include <qzlib/log.h>
 #include <qzlib/str.h>
 #include <records/datetime.h>
@@ -30,13 +32,14 @@ class Backfill : public ::testing::Test {
 protected:
     Backfill()
         : db("INSERT INTO AUFTRAEGE (MESSNR, AUFTRAGKEY, DAUER_GESAMT_STD, ANZAHLDATENSAETZE, STATUS, "
-             "BEDIENER) VALUES ('M7', 7, 1000, 1, 'Versuch aktiv', 'AB');") {
+             "BEDIENER, STRANG) VALUES ('M7', 7, 1000, 1, 'Versuch aktiv', 'AB', 'STRANG1');") {
         order.AUFTRAGKEY = 7;
         order.MESSNR = "M7";
         order.DAUER_GESAMT_STD = 1000;
         order.ANZAHLDATENSAETZE = 1;
         order.Status = 3;
         order.BEDIENER = "AB";
+        order.STRANG = "STRANG1";
     }
     void TearDown() override { qz::formats().listSeparator = u';'; }
     int count(const QString& sql) { return db.count(sql); }
@@ -75,13 +78,32 @@ TEST_F(Backfill, FailedRecordLeavesADumpFileThatFailsAgainAsItStands) {
     const QString dump = temp("F40000-17.txt");
     ASSERT_TRUE(QFile::exists(dump));
     EXPECT_EQ(ReadDumpFile(dump), r);
-    // Imported as it stands, it fails again: "Fehler in Nachtragen", nothing stored.
-    htrbtest::RecordingSink messages;
+    // Imported as it stands, it fails again; the summary names the file and the server's reason.
     const ImportSummary s = ImportRecords(dump, order, db.dm, names);
     EXPECT_EQ(s.failed, 1);
     EXPECT_EQ(s.stored, 0);
-    EXPECT_EQ(messages.errors, QStringList{"Fehler in Nachtragen"});
+    EXPECT_FALSE(s.complete());
+    ASSERT_EQ(s.problems.size(), 1);
+    EXPECT_TRUE(s.problems[0].startsWith("Fehler in Nachtragen: F40000-17.txt (Auftrag 40000, Satz 17): "))
+        << s.problems[0].toStdString();
+    EXPECT_TRUE(s.problems[0].contains("numeric value is out of range")) << s.problems[0].toStdString();
     EXPECT_EQ(count("SELECT COUNT(*) FROM MESSDATEN"), 0);
+}
+
+TEST_F(Backfill, DumpOfAStoredRecordLeavesItAsItIsAndSaysSo) {
+    ASSERT_EQ(db.dm.BackfillRecord(DistinctRecord(7, 3)).status, StoreStatus::Stored);
+    TMessdaten other = DistinctRecord(7, 3);
+    other.U_DRM = 0;
+    const QString path = temp("F7-3.txt");
+    WriteDumpFile(path, other);
+    const ImportSummary s = ImportRecords(path, order, db.dm, names);
+    EXPECT_EQ(s.stored, 0);
+    EXPECT_EQ(s.alreadyStored, 1);
+    EXPECT_TRUE(s.complete()); // the record is in the database: the file may go
+    EXPECT_EQ(s.text("F7-3.txt"), "F7-3.txt: 0 nachgetragen, 1 bereits vorhanden");
+    EXPECT_EQ(count(QString("SELECT COUNT(*) FROM MESSDATEN WHERE SATZNR = 3 AND U_DRM = %1")
+                        .arg(DistinctRecord(7, 3).U_DRM)),
+              1);
 }
 
 TEST_F(Backfill, DumpFileGoesToItsOwnOrder) {
@@ -127,7 +149,7 @@ TEST_F(Backfill, LogImportStoresDataTelegramsAndUpdatesTheOrder) {
     const QStringList lines{line(telegram(1, 0, 3600000)), line(zLine), line(shortD),
                             line(telegram(2, 15, 3599100)), line(telegram(3, 30, 3598200))};
     ASSERT_EQ(lines[2].size(), 23 + 100);
-    const QString path = temp("STRANG1_240302.LOG");
+    const QString path = temp("BURNLINE_STRANG1_240302.LOG");
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write((lines.join("\r\n") + "\r\n").toLatin1());
@@ -147,6 +169,221 @@ TEST_F(Backfill, LogImportStoresDataTelegramsAndUpdatesTheOrder) {
               1);
 }
 
+namespace {
+
+// A record answer as the controller sends it ("D…#"): record n a quarter of an hour after n - 1.
+QByteArray recordFrame(int number, double udrm = 1200) {
+    protocol::RecordAnswer a;
+    a.number = number;
+    a.time = QDateTime(QDate(2024, 3, 1), QTime(6, 0)).addSecs(900 * (number - 1));
+    a.remainingSeconds = 3600000 - 900 * (number - 1);
+    a.values.TC[2] = 150.5;
+    a.values.U_DRM = udrm;
+    a.values.STATUS = "B";
+    return protocol::EncodeRecordAnswer(a);
+}
+
+// A status answer ("Z…#") of a controller holding the order `key`.
+QByteArray statusFrame(int key) {
+    protocol::StatusAnswer z;
+    z.clock = QDateTime(QDate(2024, 3, 1), QTime(6, 0));
+    z.orderKey = key;
+    return protocol::EncodeStatusAnswer(z);
+}
+
+} // namespace
+
+// Logs as the strand program writes them: its housekeeping line naming the file it writes, then
+// the received texts as they arrived.
+class BackfillLog : public Backfill {
+protected:
+    QString writeLog(const QString& name, const QString& writtenAs, const QList<QByteArray>& received) {
+        const QDateTime at(QDate(2024, 3, 2), QTime(8, 0));
+        QStringList lines;
+        if (!writtenAs.isEmpty())
+            lines << "08:00:00:000;LOG       ;Create Logfile C:\\Gemeinsame Dateien\\BURNLINE\\" + writtenAs +
+                         ";";
+        for (const QByteArray& text : received)
+            lines << qz::TQZLogFile::FormatEntryLine(at, qz::TQZLogFile::PadCategory("I"),
+                                                     QString::fromLatin1(text));
+        const QString path = temp(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((lines.join("\r\n") + "\r\n").toLatin1());
+        return path;
+    }
+    QString strand1Log(const QList<QByteArray>& received) {
+        return writeLog("BURNLINE_STRANG1_240302.Log", "BURNLINE_STRANG1_240302.Log", received);
+    }
+    QList<QVariantList> stored() {
+        return htrbtest::Rows(db.conn(),
+                              "SELECT SATZNR, U_DRM, STATUS FROM MESSDATEN WHERE AUFTRAGKEY = 7 ORDER "
+                              "BY SATZNR");
+    }
+};
+
+TEST_F(BackfillLog, AnswersAsReceivedSeveralInALineAndTheirStatusWithoutTheEndMark) {
+    const QString path = strand1Log({statusFrame(7) + recordFrame(1), "D;", recordFrame(2) + statusFrame(7)});
+    const ImportSummary s = ImportRecords(path, order, db.dm, names);
+    EXPECT_EQ(s.stored, 2);
+    EXPECT_EQ(s.skipped, 2); // the housekeeping line and the sent-like short text
+    EXPECT_TRUE(s.complete());
+    EXPECT_EQ(stored(), (QList<QVariantList>{{1, 1200.0, "B"}, {2, 1200.0, "B"}}));
+}
+
+TEST_F(BackfillLog, NeverReplacesAStoredRecordAndSaysHowManyWereThere) {
+    TMessdaten good = DistinctRecord(7, 2);
+    good.U_DRM = 1200;
+    good.STATUS = "B";
+    ASSERT_EQ(db.dm.BackfillRecord(good).status, StoreStatus::Stored);
+    const QString path = strand1Log({recordFrame(1, 1000), recordFrame(2, 0), recordFrame(3, 1000)});
+    const ImportSummary s = ImportRecords(path, order, db.dm, names);
+    EXPECT_EQ(s.stored, 2);
+    EXPECT_EQ(s.alreadyStored, 1);
+    EXPECT_TRUE(s.complete());
+    EXPECT_EQ(s.text("x.Log"), "x.Log: 2 nachgetragen, 1 bereits vorhanden");
+    EXPECT_EQ(stored(), (QList<QVariantList>{{1, 1000.0, "B"}, {2, 1200.0, "B"}, {3, 1000.0, "B"}}));
+}
+
+TEST_F(BackfillLog, IncompleteTelegramIsRefusedWithFileAndLineNotZeroFilled) {
+    const QByteArray whole = recordFrame(4);
+    const int cut = whole.indexOf(',', whole.size() / 2);
+    QByteArray fields142 = recordFrame(5);
+    fields142.remove(fields142.indexOf(",0,"), 2); // one field less
+    QByteArray glued = recordFrame(6);
+    glued.chop(1);
+    glued += ',' + recordFrame(7); // two answers without the end mark between them
+    const struct {
+        const char* name;
+        QList<QByteArray> received;
+        QString lines; // named in the problem
+    } cases[] = {
+        {"split over two lines", {recordFrame(1), whole.left(cut), whole.mid(cut)}, "Zeile 3:"},
+        {"a field missing", {recordFrame(1), fields142}, "Zeile 3:"},
+        {"two answers glued", {recordFrame(1), glued}, "Zeile 3:"},
+        {"cut at the end of the log", {recordFrame(1), whole.left(cut)}, "Zeile 3:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        htrbtest::Exec(db.conn(), "DELETE FROM MESSDATEN");
+        const QString path = strand1Log(c.received);
+        const ImportSummary s = ImportRecords(path, order, db.dm, names);
+        EXPECT_EQ(s.stored, 1);
+        EXPECT_EQ(s.refused, 1);
+        EXPECT_FALSE(s.complete());
+        ASSERT_EQ(s.problems.size(), 1);
+        EXPECT_TRUE(s.problems[0].startsWith("BURNLINE_STRANG1_240302.Log, " + c.lines))
+            << s.problems[0].toStdString();
+        EXPECT_TRUE(s.problems[0].contains(QString::fromUtf8("unvollständig")))
+            << s.problems[0].toStdString();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM MESSDATEN"), 1); // record 1 only
+    }
+}
+
+TEST_F(BackfillLog, LogOfAnotherStrandIsRefusedWhole) {
+    const struct {
+        const char* name;
+        const char* writtenAs; // housekeeping line; empty: none
+        const char* orderStrand;
+        bool taken;
+    } cases[] = {
+        {"BURNLINE_STRANG1_240302.Log", "BURNLINE_STRANG1_240302.Log", "STRANG1", true},
+        {"BURNLINE_STRANG2_240302.Log", "BURNLINE_STRANG2_240302.Log", "STRANG1", false},
+        {"BURNLINE_STRANG2_240302.Log", "", "STRANG1", false},
+        {"BURNLINE_strang1_240302.LOG", "", "STRANG1", true},              // letter case does not matter
+        {"Nachtrag.log", "BURNLINE_STRANG2_240302.Log", "STRANG1", false}, // renamed: the lines tell
+        {"BURNLINE_STRANG1_240302.Log", "BURNLINE_STRANG2_240302.Log", "STRANG1", false},
+        {"Nachtrag.log", "", "STRANG1", false}, // strand not known
+        {"BURNLINE_STRANG_SUED_2_240302.Log", "", "STRANG_SUED_2", true},
+        {"BURNLINE_STRANG2_240302.Log", "", "", true}, // an order without strand takes any
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " / " + c.writtenAs + " / " + c.orderStrand);
+        htrbtest::Exec(db.conn(), "DELETE FROM MESSDATEN");
+        TAuftragskopf h = order;
+        h.STRANG = c.orderStrand;
+        const QString path = writeLog(c.name, c.writtenAs, {recordFrame(1), recordFrame(2)});
+        const ImportSummary s = ImportRecords(path, h, db.dm, names);
+        EXPECT_EQ(s.stored, c.taken ? 2 : 0);
+        EXPECT_EQ(s.complete(), c.taken);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM MESSDATEN"), c.taken ? 2 : 0);
+        if (!c.taken) {
+            ASSERT_EQ(s.problems.size(), 1);
+            EXPECT_TRUE(s.problems[0].startsWith(c.name)) << s.problems[0].toStdString();
+            EXPECT_TRUE(s.problems[0].endsWith("nichts nachgetragen")) << s.problems[0].toStdString();
+        }
+    }
+    // Several strands named in one log: which one is not known.
+    const QString both =
+        writeLog("BURNLINE_STRANG1_240302.Log", "BURNLINE_STRANG1_240302.Log", {recordFrame(1)});
+    QFile f(both);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("09:00:00:000;LOG       ;Open Logfile /x/BURNLINE_STRANG2_240302.Log;\r\n");
+    f.close();
+    EXPECT_EQ(ImportRecords(both, order, db.dm, names).refused, 1);
+}
+
+TEST_F(BackfillLog, RecordsFetchedWhileTheControllerHeldAnotherOrderAreRefused) {
+    const QString path = strand1Log({statusFrame(99), recordFrame(1, 99), recordFrame(2, 99), statusFrame(0),
+                                     statusFrame(7), recordFrame(1), statusFrame(99), recordFrame(3, 99)});
+    const ImportSummary s = ImportRecords(path, order, db.dm, names);
+    EXPECT_EQ(s.stored, 1);
+    EXPECT_EQ(s.refused, 3);
+    ASSERT_EQ(s.problems.size(), 1);
+    EXPECT_EQ(s.problems[0],
+              QString::fromUtf8("BURNLINE_STRANG1_240302.Log, Zeilen 3, 4, 9: Datensätze von Auftrag "
+                                "99, nicht für M7 nachgetragen"));
+    EXPECT_EQ(stored(), (QList<QVariantList>{{1, 1200.0, "B"}}));
+}
+
+TEST_F(BackfillLog, OrderRowIsReadAfreshNeverLoweredNorMovedBack) {
+    // Meanwhile the strand program finished the order: 1500 records, "Versuch beendet", 0 h left.
+    htrbtest::Exec(db.conn(), "UPDATE AUFTRAEGE SET ANZAHLDATENSAETZE = 1500, STATUS = 'Versuch beendet', "
+                              "RESTLAUFZEIT = 0 WHERE AUFTRAGKEY = 7");
+    TAuftragskopf stale = order; // the window's copy from before
+    stale.ANZAHLDATENSAETZE = 500;
+    stale.RESTLAUFZEIT = 1000;
+    stale.Status = 3;
+    const struct {
+        int record;
+        int count;
+    } cases[] = {{3, 1500}, {1600, 1600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        const ImportSummary s = ImportRecords(strand1Log({recordFrame(c.record)}), stale, db.dm, names);
+        EXPECT_EQ(s.stored, 1);
+        EXPECT_EQ(htrbtest::Rows(db.conn(), "SELECT ANZAHLDATENSAETZE, STATUS, RESTLAUFZEIT, BEDIENER FROM "
+                                            "AUFTRAEGE WHERE AUFTRAGKEY = 7"),
+                  (QList<QVariantList>{{c.count, "Versuch beendet", 0.0, "AB"}}));
+    }
+}
+
+TEST_F(Backfill, LogFramesOfALine) {
+    const QByteArray prefix(23, 'x');
+    const QByteArray data = "D" + QByteArray(99, '1');
+    const struct {
+        QByteArray rest;
+        bool terminated;
+        std::vector<LogFrame> frames;
+    } cases[] = {
+        {";" + data, false, {{data, true}}},
+        {";" + data + "\r\n", false, {{data, true}}},
+        {";" + data + "#Z1,2#", true, {{data, true}, {"Z1,2", true}}},
+        {";Z1,2#" + data, true, {{"Z1,2", true}, {data, false}}},
+        {";#" + data + "#\r\n", true, {{data, true}}},
+        {";", true, {}},
+        {"", false, {}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<LogFrame> frames = FramesOfLogLine(prefix + c.rest, c.terminated);
+        ASSERT_EQ(frames.size(), c.frames.size()) << c.rest.left(8).toStdString();
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].text, c.frames[i].text);
+            EXPECT_EQ(frames[i].ended, c.frames[i].ended);
+        }
+    }
+}
+
 TEST_F(Backfill, LogLinesTakenOnlyWhenLongDataTelegrams) {
     const QByteArray prefix(23, 'x');
     const struct {
@@ -158,6 +395,8 @@ TEST_F(Backfill, LogLinesTakenOnlyWhenLongDataTelegrams) {
         {";Z" + QByteArray(150, '1'), false}, // no data telegram
         {";d" + QByteArray(150, '1'), false}, {";D" + QByteArray(99, '1') + "\r\n", true},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(!DataTelegramOfLogLine(prefix + c.rest).isEmpty(), c.taken) << c.rest.left(5).toStdString();
+    for (const auto& c : cases) {
+        const std::vector<LogFrame> frames = FramesOfLogLine(prefix + c.rest, false);
+        EXPECT_EQ(frames.size() == 1 && IsDataFrame(frames[0]), c.taken) << c.rest.left(5).toStdString();
+    }
 }
