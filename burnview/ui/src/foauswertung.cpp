@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -24,9 +25,22 @@
 #include <qzlib/init.h>
 #include <qzlib/msg.h>
 #include <qzlib/timer.h>
+#include <records/gaps.h>
 
 namespace htrb::view {
 namespace {
+
+// The record numbers lost on the way to the database: "5, 7-9, 12 (5 Sätze)", or "keine".
+QString GapsText(const RecordTable& records) {
+    const std::span<const double> numbers = records.numbers(QStringLiteral("SATZNR"));
+    std::vector<int> stored;
+    stored.reserve(numbers.size());
+    for (const double n : numbers)
+        stored.push_back(int(n));
+    const std::vector<RecordGap> gaps = FindRecordGaps(std::move(stored));
+    if (gaps.empty()) return QStringLiteral("keine");
+    return QStringLiteral("%1 (%2 Sätze)").arg(FormatRecordGaps(gaps)).arg(MissingRecordCount(gaps));
+}
 
 // Labels show the captions' sub-scripts as rich text.
 QString richCaption(const QString& caption) {
@@ -130,6 +144,13 @@ QWidget* TFoAuswertung::buildHeader() {
     grid->addWidget(setTempValue_, 0, 9);
     recordCount_ = new QLabel(panel);
     grid->addWidget(recordCount_, 1, 8, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Lücken"), panel), 2, 8);
+    gaps_ = new QLabel(panel);
+    gaps_->setObjectName(QStringLiteral("Luecken"));
+    gaps_->setFrameShape(QFrame::StyledPanel);
+    gaps_->setMinimumWidth(160);
+    gaps_->setWordWrap(true);
+    grid->addWidget(gaps_, 2, 9);
     return panel;
 }
 
@@ -193,7 +214,7 @@ void TFoAuswertung::showEvent(QShowEvent* e) {
 }
 
 void TFoAuswertung::chooseOrder(const QString& messnr) {
-    if (closing_) return;
+    if (closing_ || backfilling_) return;
     if (lookupAuftrag_->currentText() != messnr) {
         const bool blocked = lookupAuftrag_->blockSignals(true);
         lookupAuftrag_->setCurrentText(messnr);
@@ -228,6 +249,9 @@ QString TFoAuswertung::headerText(const QString& name) const {
 QString TFoAuswertung::recordCountText() const {
     return recordCount_->text();
 }
+QString TFoAuswertung::gapsText() const {
+    return gaps_->text();
+}
 bool TFoAuswertung::buttonsEnabled() const {
     return rawButton_->isEnabled();
 }
@@ -243,6 +267,7 @@ void TFoAuswertung::load() {
         return;
     }
     recordCount_->setText(QString::number(loaded->rowCount()) + QStringLiteral(" Sätze"));
+    gaps_->setText(GapsText(*loaded));
     QApplication::processEvents();
     // The curves move to the new arrays before the old ones go.
     charts_->setCurves(loaded.get(), settings_);
@@ -387,23 +412,65 @@ void TFoAuswertung::editChart(int chart) {
     chartEditor_->edit(charts_->chart(chart), charts_->axesOf(chart), settings_.titles[chart]);
 }
 
+// Each file is imported into the chosen order and deleted only when every record in it is in the
+// database; the rest stay for another try. One message says what became of every file.
 void TFoAuswertung::backfill() {
+    if (backfilling_ || closing_ || order_.AUFTRAGKEY == 0) return;
+    backfilling_ = true;
+    for (QWidget* w : std::initializer_list<QWidget*>{lookupAuftrag_, refreshButton_, backfillButton_})
+        w->setEnabled(false);
+    const TAuftragskopf order = order_; // the order the back-fill is for, whatever happens meanwhile
     const QStringList files = chooseBackfillFiles ? chooseBackfillFiles() : QStringList();
-    if (files.isEmpty()) return;
-    for (const QString& file : files) {
+    QStringList report{QStringLiteral("Nachtragen für %1:").arg(order.MESSNR)};
+    bool problems = false, databaseGone = false;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString name = QFileInfo(files[i]).fileName();
+        ImportSummary s;
+        bool stop = false;
         try {
-            ImportRecords(file, order_, dm_, messageNames);
+            s = ImportRecords(files[i], order, dm_, messageNames);
+            report << s.text(name);
+            stop = databaseGone = s.unavailable;
         } catch (const ImportError& e) {
-            // This file and the rest stay as they are.
-            qz::RunDialog({qz::DialogKind::Error, QStringLiteral("Fehler"), QString::fromUtf8(e.what())});
-            return;
+            report << name + QStringLiteral(": ") + QString::fromUtf8(e.what());
+            s.refused = 1;
+            stop = true; // unreadable: this file and the rest stay as they are
         }
-        qz::DeleteFileRetry(file);
+        if (!s.complete()) {
+            problems = true;
+            report << QStringLiteral("%1 bleibt erhalten").arg(name);
+        } else if (!qz::DeleteFileRetry(files[i])) {
+            problems = true;
+            report << QStringLiteral("%1 nicht löschbar").arg(name);
+        }
+        if (stop) {
+            for (qsizetype j = i + 1; j < files.size(); ++j)
+                report << QStringLiteral("%1 nicht nachgetragen, bleibt erhalten")
+                              .arg(QFileInfo(files[j]).fileName());
+            break;
+        }
     }
+    backfilling_ = false;
+    lookupAuftrag_->setEnabled(true);
+    if (closeRequested_) return closeProgram();
+    for (QPushButton* b : {refreshButton_, backfillButton_})
+        b->setEnabled(true);
+    if (files.isEmpty()) return;
+    if (!databaseGone) refresh(); // the charts and the gaps follow
+    report << QStringLiteral("Lücken: ") + gaps_->text();
+    const QString text = report.join(QStringLiteral("<BR>"));
+    if (problems)
+        qz::ShowError(text, 0, true);
+    else
+        qz::ShowInfo(text);
 }
 
 void TFoAuswertung::closeProgram() {
     if (closing_) return;
+    if (backfilling_) {
+        closeRequested_ = true;
+        return;
+    }
     closing_ = true;
     qz::SetShuttingDown(true);
     dm_.Close();

@@ -53,6 +53,7 @@ public:
     PositionFlags positions() const { return remembered_; }
     QString headerText(const QString& name) const; // a header display by its caption
     QString recordCountText() const;
+    QString gapsText() const; // "Lücken": the missing record numbers of the loaded order
     bool buttonsEnabled() const;
 
     // The chart settings dialog's preview and the axis dialog (also driven by tests).
@@ -96,6 +97,7 @@ private:
     QPushButton* rawButton_;
     QPushButton* backfillButton_;
     QLabel* recordCount_;
+    QLabel* gaps_;
     std::map<QString, QLabel*> header_;
     QLabel* setTempCaption_;
     QLabel* setTempValue_;
@@ -108,6 +110,8 @@ private:
     bool firstActivation_ = true;
     bool updatingChecks_ = false;
     bool closing_ = false;
+    bool backfilling_ = false;    // "nachtragen" is at work: no second one, no other order, no close
+    bool closeRequested_ = false; // closing waits for the back-fill
 };
 
 } // namespace htrb::view
