@@ -112,6 +112,30 @@ void bringOrderUpToDate(int key, int highestStored, std::optional<double> firstR
         addProblem(s, QStringLiteral("%1: Auftrag %2 nicht nachgeführt").arg(file).arg(key));
 }
 
+// Why the fields of a complete data telegram cannot be a record: every number field an integer, the
+// time stamp of 12 or 14 digits, a record number from 1. Empty when they can.
+QString unreadableRecord(const protocol::FieldList& f) {
+    constexpr int kTimeField = 2, kStatusField = protocol::kRecordFieldCount;
+    auto quoted = [&f](int n) { return u'"' + protocol::FromCp1252(f.at(n)) + u'"'; };
+    for (int n = 1; n < kStatusField; ++n) {
+        QByteArrayView field = f.at(n).trimmed();
+        if (n == kTimeField) {
+            const bool digits =
+                std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; });
+            if (!digits || (field.size() != 12 && field.size() != 14))
+                return QStringLiteral("Zeitstempel ungültig: ") + quoted(n);
+            continue;
+        }
+        if (field.startsWith('-') || field.startsWith('+')) field = field.sliced(1);
+        const bool integer =
+            !field.isEmpty() && field.size() <= 9 &&
+            std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!integer) return QStringLiteral("Feld %1 ist keine Zahl: ").arg(n) + quoted(n);
+    }
+    if (f.integer(1) < 1) return QStringLiteral("Satznummer %1 ungültig").arg(f.integer(1));
+    return {};
+}
+
 // Refuses the whole log when it is not the log of the order's strand (an order without strand
 // takes any).
 bool isLogOfOrderStrand(const QString& path, const QList<QByteArray>& lines, const TAuftragskopf& h,
@@ -154,7 +178,8 @@ ImportSummary importLog(const QString& path, const TAuftragskopf& h, TDMhtrb& dm
     int highestStored = 0;
     std::optional<double> firstRecordTime;
     int controllerOrder = 0; // as the log's latest status answer reported it; 0: not known
-    RefusedLines incomplete;
+    RefusedLines incomplete, garbled;
+    QString firstGarbled;
     std::map<int, RefusedLines> otherOrders;
     for (int i = 0; i < lines.size() && !s.unavailable; ++i) {
         const int lineNumber = i + 1;
@@ -171,8 +196,14 @@ ImportSummary importLog(const QString& path, const TAuftragskopf& h, TDMhtrb& dm
             data = true;
             const QByteArrayView body = QByteArrayView(frame.text).sliced(1);
             // Zero-filled values would stand for measurements that never were.
-            if (!frame.ended || protocol::FieldList(body).count() != protocol::kRecordFieldCount) {
+            const protocol::FieldList fields(body);
+            if (!frame.ended || fields.count() != protocol::kRecordFieldCount) {
                 incomplete.add(lineNumber);
+                continue;
+            }
+            if (const QString why = unreadableRecord(fields); !why.isEmpty()) {
+                if (garbled.count() == 0) firstGarbled = why;
+                garbled.add(lineNumber);
                 continue;
             }
             if (controllerOrder != 0 && controllerOrder != h.AUFTRAGKEY) {
@@ -218,6 +249,11 @@ ImportSummary importLog(const QString& path, const TAuftragskopf& h, TDMhtrb& dm
                                   "nachgetragen")
                        .arg(file, incomplete.text())
                        .arg(protocol::kRecordFieldCount));
+    }
+    if (garbled.count() > 0) {
+        s.refused += garbled.count();
+        addProblem(s, QStringLiteral("%1, %2: Datentelegramm unlesbar (%3), nicht nachgetragen")
+                          .arg(file, garbled.text(), firstGarbled));
     }
     for (const auto& [key, refused] : otherOrders) {
         s.refused += refused.count();

@@ -280,6 +280,40 @@ TEST_F(BackfillLog, IncompleteTelegramIsRefusedWithFileAndLineNotZeroFilled) {
     }
 }
 
+TEST_F(BackfillLog, UnreadableTelegramIsRefusedWithFileLineAndReason) {
+    // Field n (from 1) of record 2's answer replaced.
+    auto withField = [](int n, const QByteArray& value) {
+        QByteArray frame = recordFrame(2);
+        frame.chop(1);
+        QList<QByteArray> fields = frame.mid(1).split(',');
+        fields[n - 1] = value;
+        return "D" + fields.join(',') + "#";
+    };
+    const struct {
+        QByteArray frame;
+        const char* why;
+    } cases[] = {
+        {"D" + QByteArray(142, ',') + "#", "Feld 1 ist keine Zahl: \"\""},
+        {withField(1, "0"), "Satznummer 0 ungültig"},
+        {withField(2, "2024"), "Zeitstempel ungültig: \"2024\""},
+        {withField(17, "1x2"), "Feld 17 ist keine Zahl: \"1x2\""},
+        {withField(40, "12.5"), "Feld 40 ist keine Zahl: \"12.5\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        htrbtest::Exec(db.conn(), "DELETE FROM MESSDATEN");
+        const ImportSummary s = ImportRecords(strand1Log({recordFrame(1), c.frame}), order, db.dm, names);
+        EXPECT_EQ(s.stored, 1);
+        EXPECT_EQ(s.refused, 1);
+        ASSERT_EQ(s.problems.size(), 1);
+        EXPECT_EQ(s.problems[0],
+                  QString::fromUtf8("BURNLINE_STRANG1_240302.Log, Zeile 3: Datentelegramm unlesbar (%1), "
+                                    "nicht nachgetragen")
+                      .arg(QString::fromUtf8(c.why)));
+        EXPECT_EQ(stored(), (QList<QVariantList>{{1, 1200.0, "B"}}));
+    }
+}
+
 TEST_F(BackfillLog, LogOfAnotherStrandIsRefusedWhole) {
     const struct {
         const char* name;

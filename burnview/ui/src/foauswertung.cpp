@@ -39,7 +39,11 @@ QString GapsText(const RecordTable& records) {
         stored.push_back(int(n));
     const std::vector<RecordGap> gaps = FindRecordGaps(std::move(stored));
     if (gaps.empty()) return QStringLiteral("keine");
-    return QStringLiteral("%1 (%2 Sätze)").arg(FormatRecordGaps(gaps)).arg(MissingRecordCount(gaps));
+    const int missing = MissingRecordCount(gaps);
+    return QStringLiteral("%1 (%2 %3)")
+        .arg(FormatRecordGaps(gaps))
+        .arg(missing)
+        .arg(missing == 1 ? QStringLiteral("Satz") : QStringLiteral("Sätze"));
 }
 
 // Labels show the captions' sub-scripts as rich text.

@@ -60,12 +60,15 @@ protected:
 } // namespace
 
 TEST_F(BackfillWindow, ShowsTheGapsOfTheOrderAndFillsExactlyThem) {
-    htrbtest::Exec(s.db.conn(), "DELETE FROM MESSDATEN WHERE SATZNR IN (5, 7, 8, 9, 12)");
     s.main->chooseOrder("M100");
-    EXPECT_EQ(s.main->gapsText(), QString::fromUtf8("5, 7-9, 12 (5 Sätze)"));
-    EXPECT_EQ(s.main->recordCountText(), QString::fromUtf8("25 Sätze"));
+    EXPECT_EQ(s.main->gapsText(), "keine");
+    htrbtest::Exec(s.db.conn(), "DELETE FROM MESSDATEN WHERE SATZNR IN (5, 7, 8, 9, 12, 20)");
+    s.main->chooseOrder("M100");
+    EXPECT_EQ(s.main->gapsText(), QString::fromUtf8("5, 7-9, 12, 20 (6 Sätze)"));
+    EXPECT_EQ(s.main->recordCountText(), QString::fromUtf8("24 Sätze"));
 
-    // The log holds records 4 … 13 with other values than the stored ones: only the gaps are filled.
+    // The log holds records 4 … 13 with other values than the stored ones: only the gaps are filled;
+    // record 20 is not in it.
     QList<QByteArray> received;
     for (int n = 4; n <= 13; ++n)
         received << recordFrame(n, 2000 + n);
@@ -73,8 +76,8 @@ TEST_F(BackfillWindow, ShowsTheGapsOfTheOrderAndFillsExactlyThem) {
     s.main->chooseBackfillFiles = [&] { return QStringList{log}; };
     s.main->backfill();
 
-    EXPECT_EQ(s.main->gapsText(), "keine");
-    EXPECT_EQ(s.main->recordCountText(), QString::fromUtf8("30 Sätze"));
+    EXPECT_EQ(s.main->gapsText(), "20 (1 Satz)");
+    EXPECT_EQ(s.main->recordCountText(), QString::fromUtf8("29 Sätze"));
     EXPECT_EQ(stored("SATZNR BETWEEN 4 AND 13"), (QList<QVariantList>{{4, 1004.0},
                                                                       {5, 2005.0},
                                                                       {6, 1006.0},
@@ -90,7 +93,7 @@ TEST_F(BackfillWindow, ShowsTheGapsOfTheOrderAndFillsExactlyThem) {
     EXPECT_EQ(
         messages.infos.last(),
         QString::fromUtf8("Nachtragen für M100:<BR>BURNLINE_STRANG1_240302.Log: 5 nachgetragen, 5 bereits "
-                          "vorhanden<BR>Lücken: keine"));
+                          "vorhanden<BR>Lücken: 20 (1 Satz)"));
 }
 
 TEST_F(BackfillWindow, KeepsEveryFileWhoseRecordsAreNotAllInTheDatabase) {
