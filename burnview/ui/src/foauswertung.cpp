@@ -23,6 +23,7 @@
 #include <qzlib/fil.h>
 #include <qzlib/ini.h>
 #include <qzlib/init.h>
+#include <qzlib/log.h>
 #include <qzlib/msg.h>
 #include <qzlib/timer.h>
 #include <records/gaps.h>
@@ -462,11 +463,11 @@ void TFoAuswertung::backfill() {
     if (files.isEmpty()) return;
     if (!databaseGone) refresh(); // the charts and the gaps follow
     report << QStringLiteral("Lücken: ") + gaps_->text();
+    // A box that fits the text: one line per file can be more than the message window holds.
     const QString text = report.join(QStringLiteral("<BR>"));
-    if (problems)
-        qz::ShowError(text, 0, true);
-    else
-        qz::ShowInfo(text);
+    qz::LogText(QStringLiteral("Nachtrag"), text);
+    qz::RunDialog(
+        {problems ? qz::DialogKind::Error : qz::DialogKind::Info, QStringLiteral("nachtragen"), text});
 }
 
 void TFoAuswertung::closeProgram() {

@@ -5,9 +5,11 @@
 #include "view/dumpfile.h"
 
 #include <QFile>
+#include <QProcess>
 #include <htrbtest/db.h>
 #include <htrbtest/messages.h>
 #include <protocol/record.h>
+#include <qzlib/dialogs.h>
 #include <qzlib/log.h>
 #include <qzlib/str.h>
 
@@ -48,6 +50,20 @@ class BackfillWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         htrbtest::Exec(s.db.conn(), "UPDATE AUFTRAEGE SET STRANG = 'STRANG1' WHERE AUFTRAGKEY = 1");
+        qz::SetDialogAnswerer([this](const qz::DialogRequest& r) {
+            boxes << r;
+            return qz::DialogResult{qz::DialogAnswer::Ok, {}};
+        });
+    }
+    void TearDown() override { qz::SetDialogAnswerer(nullptr); }
+    // gfix on the window's database, as an administrator runs it (the engine settings are in this
+    // process's environment).
+    static void gfix(const QStringList& args) {
+        QProcess gfix;
+        gfix.start("gfix", QStringList{"-user", "SYSDBA", "-password", "gravelpit"} + args +
+                               QStringList{qz::JoinPath(qz::paths().Datapath, "HTRB_519.fdb")});
+        ASSERT_TRUE(gfix.waitForFinished(60000));
+        ASSERT_EQ(gfix.exitCode(), 0) << gfix.readAllStandardError().toStdString();
     }
     QList<QVariantList> stored(const QString& where) {
         return htrbtest::Rows(s.db.conn(), "SELECT SATZNR, U_DRM FROM MESSDATEN WHERE AUFTRAGKEY = 1 AND " +
@@ -55,6 +71,7 @@ protected:
     }
     UiSite s;
     htrbtest::RecordingSink messages;
+    QList<qz::DialogRequest> boxes; // the boxes the window opened, answered at once
 };
 
 } // namespace
@@ -90,8 +107,10 @@ TEST_F(BackfillWindow, ShowsTheGapsOfTheOrderAndFillsExactlyThem) {
                                                                       {13, 1013.0}}));
     EXPECT_FALSE(QFile::exists(log)); // every record of it is in the database
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('|').toStdString();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].kind, qz::DialogKind::Info);
     EXPECT_EQ(
-        messages.infos.last(),
+        boxes[0].text,
         QString::fromUtf8("Nachtragen für M100:<BR>BURNLINE_STRANG1_240302.Log: 5 nachgetragen, 5 bereits "
                           "vorhanden<BR>Lücken: 20 (1 Satz)"));
 }
@@ -117,8 +136,9 @@ TEST_F(BackfillWindow, KeepsEveryFileWhoseRecordsAreNotAllInTheDatabase) {
     EXPECT_TRUE(QFile::exists(otherStrand));
     EXPECT_TRUE(QFile::exists(cutLog));
     EXPECT_EQ(stored("SATZNR > 30"), (QList<QVariantList>{{31, 1031.0}, {34, 1034.0}}));
-    ASSERT_EQ(messages.errors.size(), 1) << messages.errors.join('|').toStdString();
-    const QString shown = messages.errors[0];
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].kind, qz::DialogKind::Error);
+    const QString shown = boxes[0].text;
     for (const char* part :
          {"Fehler in Nachtragen: F40000-17.txt (Auftrag 40000, Satz 17): ", "out of range",
           "F40000-17.txt bleibt erhalten", "F1-31.txt: 1 nachgetragen",
@@ -127,7 +147,6 @@ TEST_F(BackfillWindow, KeepsEveryFileWhoseRecordsAreNotAllInTheDatabase) {
           "BURNLINE_STRANG2_240302.Log bleibt erhalten",
           "BURNLINE_STRANG1_240303.Log, Zeile 3: Datentelegramm unvollständig", "Lücken: 32-33 (2 Sätze)"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(part))) << part << "\n" << shown.toStdString();
-    EXPECT_TRUE(messages.kept.value(0));
     EXPECT_EQ(s.main->gapsText(), QString::fromUtf8("32-33 (2 Sätze)"));
 }
 
