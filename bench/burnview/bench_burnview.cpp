@@ -3,21 +3,25 @@
 //      loop of the same rows and against isql-fb writing them to /dev/null;
 //  (b) XLSX export of 100,000 records against a bare libxlsxwriter program writing the same cells;
 //  (c) CSV export of the same records against writing the same numbers with std::to_chars;
-//  (d) replot of the four charts with every curve at 300,000 points (offscreen).
-// Also the memory the shown order takes beyond its arrays.
+//  (d) replot of the four charts with every curve at 300,000 points (offscreen);
+//  (e) the test report (PDF with the four charts) of the same 300,000 records against their load.
+// Also the memory the shown order takes beyond its arrays, and what the report adds at its peak.
 #include "view/chartpanel.h"
 #include "view/export.h"
 #include "view/loader.h"
+#include "view/orderreport.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fb/client.h>
 #include <fb/embedded.h>
 #include <fb/script.h>
@@ -40,17 +44,29 @@ double seconds(const QElapsedTimer& t) {
     return t.nsecsElapsed() / 1e9;
 }
 
-void report(const char* what, const char* other, double ours, double theirs) {
+void printRatio(const char* what, const char* other, double ours, double theirs) {
     std::printf("%s: ours %.3f s, %s %.3f s, ratio %.2f\n", what, ours, other, theirs, ours / theirs);
     std::fflush(stdout);
 }
 
-double residentMb() {
+double statusMb(const char* key) {
     QFile f("/proc/self/status");
     f.open(QIODevice::ReadOnly);
+    const int length = int(std::strlen(key));
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(key)) return line.mid(length).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
+}
+double residentMb() {
+    return statusMb("VmRSS:");
+}
+// The peak resident size since the last resetPeak().
+double peakMb() {
+    return statusMb("VmHWM:");
+}
+void resetPeak() {
+    QFile f("/proc/self/clear_refs");
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
 // Rows made by the server: every float column a different function of the record number.
@@ -276,13 +292,13 @@ int main(int argc, char** argv) {
             st.dispose();
         }
         if (bareRows != size_t(shown->rowCount())) std::fprintf(stderr, "row counts differ\n");
-        report("load 300000 records", "bare fbclient", ours, bare);
+        printRatio("load 300000 records", "bare fbclient", ours, bare);
         const QString script = QDir(site.path()).filePath("select.sql");
         QFile s(script);
         s.open(QIODevice::WriteOnly);
         s.write((QString(RecordSelectSql()).replace("?", "1") + ";\n").toLatin1());
         s.close();
-        report("load 300000 records", "isql-fb to /dev/null", ours, runIsql(p.database, script));
+        printRatio("load 300000 records", "isql-fb to /dev/null", ours, runIsql(p.database, script));
 
         // (d) replot with every curve at 300,000 points
         TChartPanel panel;
@@ -316,6 +332,29 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         panel.hide();
         panel.setCurves(nullptr, settings);
+
+        // (e) the test report of the shown order: nine fitted positions, charts as designed
+        TAuftragskopf order;
+        order.AUFTRAGKEY = 1;
+        order.MESSNR = "BENCH";
+        order.T_CASE = 150;
+        for (int k = 0; k < kPositions; ++k) {
+            order.N[k] = QString("DUT-%1").arg(k + 1);
+            order.P[k] = order.M[k] = true;
+        }
+        const double rssReport = residentMb();
+        resetPeak();
+        QString error;
+        const double reportTime = timed([&] {
+            error = WriteOrderReport(QDir(site.path()).filePath("bench.pdf"), order, *shown, settings);
+        });
+        if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
+        printRatio("test report 300000 records", "their load", reportTime, ours);
+        std::printf(
+            "memory of the report: peak %.1f MB above the shown order (arrays %.1f MB), pdf %.1f MB\n",
+            peakMb() - rssReport, shown->bytes() / 1048576.0,
+            QFileInfo(QDir(site.path()).filePath("bench.pdf")).size() / 1048576.0);
+        std::fflush(stdout);
         shown.reset();
 
         // (b), (c) exports of 100,000 records
@@ -324,12 +363,12 @@ int main(int argc, char** argv) {
         xo.format = ExportFormat::Xlsx;
         const double xOurs = timed([&] { ExportRecords(*part, QDir(site.path()).filePath("o.xlsx"), xo); });
         const double xBare = timed([&] { bareXlsx(*part, QDir(site.path()).filePath("b.xlsx")); });
-        report("xlsx export 100000 records", "bare libxlsxwriter", xOurs, xBare);
+        printRatio("xlsx export 100000 records", "bare libxlsxwriter", xOurs, xBare);
         ExportOptions co;
         co.format = ExportFormat::Csv;
         const double cOurs = timed([&] { ExportRecords(*part, QDir(site.path()).filePath("o.csv"), co); });
         const double cBare = timed([&] { bareCsv(*part, QDir(site.path()).filePath("b.csv")); });
-        report("csv export 100000 records", "std::to_chars", cOurs, cBare);
+        printRatio("csv export 100000 records", "std::to_chars", cOurs, cBare);
         ExportOptions lo;
         lo.format = ExportFormat::Xls;
         std::printf("xls export 100000 records: ours %.3f s (no reference)\n",

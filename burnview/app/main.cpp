@@ -1,4 +1,6 @@
-// burnview: "HTRB 519 Auswertung", the evaluation program.
+// burnview: "HTRB 519 Auswertung", the evaluation program; with "--bericht MESSNR DATEI.pdf" it
+// writes the test report of an order without a window.
+#include "reportcommand.h"
 #include "view/foachse.h"
 #include "view/foauswertung.h"
 #include "view/fochartsettings.h"
@@ -11,8 +13,11 @@
 #include <qzlib/gui.h>
 
 int main(int argc, char** argv) {
+    const bool report = burnview::ReportRequested(argc, argv);
+    if (report) burnview::PrepareReportPlatform();
     QApplication app(argc, argv);
     app.setApplicationDisplayName(QStringLiteral("HTRB 519 Auswertung"));
+    if (report) return burnview::RunReportCommand(argc, argv);
     qz::QZInitGui(argc, argv);
     htrb::LoadSharedLists();
 

@@ -4,7 +4,9 @@
 #include "view/importrecords.h"
 #include "view/loader.h"
 #include "view/orderheader.h"
+#include "view/orderreport.h"
 #include "view/orders.h"
+#include "view/report/document.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -91,6 +93,10 @@ TFoAuswertung::TFoAuswertung(TDMhtrb& dm, TFoRohdaten* rohdaten, TFoAchse* axisD
             this, QStringLiteral("nachtragen"), qz::paths().Temppath,
             QStringLiteral("Textdateien (*.txt);;Protokolle (*.LOG *.log);;Alle (*)"));
     };
+    chooseReportFile = [this](const QString& proposal) {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Bericht"), proposal,
+                                            QStringLiteral("PDF-Dateien (*.pdf)"));
+    };
     connect(charts_, &TChartPanel::settingsRequested, this, &TFoAuswertung::editChartSettings);
     connect(charts_, &TChartPanel::axisClicked, this, &TFoAuswertung::editAxis);
     connect(charts_, &TChartPanel::chartDoubleClicked, this, &TFoAuswertung::editChart);
@@ -106,10 +112,11 @@ QWidget* TFoAuswertung::buildButtons() {
     refreshButton_ = new QPushButton(QStringLiteral("aktualisieren"), bar);
     rawButton_ = new QPushButton(QStringLiteral("Rohdaten und Datenexport"), bar);
     backfillButton_ = new QPushButton(QStringLiteral("nachtragen"), bar);
-    for (QPushButton* b : {close, refreshButton_, rawButton_, backfillButton_})
+    reportButton_ = new QPushButton(QStringLiteral("Bericht"), bar);
+    for (QPushButton* b : {close, refreshButton_, rawButton_, backfillButton_, reportButton_})
         l->addWidget(b);
     l->addStretch();
-    for (QPushButton* b : {refreshButton_, rawButton_, backfillButton_})
+    for (QPushButton* b : {refreshButton_, rawButton_, backfillButton_, reportButton_})
         b->setEnabled(false);
     connect(close, &QPushButton::clicked, this, &TFoAuswertung::closeProgram);
     connect(refreshButton_, &QPushButton::clicked, this, &TFoAuswertung::refresh);
@@ -118,6 +125,7 @@ QWidget* TFoAuswertung::buildButtons() {
         rohdaten_->exec();
     });
     connect(backfillButton_, &QPushButton::clicked, this, &TFoAuswertung::backfill);
+    connect(reportButton_, &QPushButton::clicked, this, &TFoAuswertung::makeReport);
     return bar;
 }
 
@@ -226,7 +234,7 @@ void TFoAuswertung::chooseOrder(const QString& messnr) {
         lookupAuftrag_->blockSignals(blocked);
     }
     const bool chosen = !messnr.isEmpty();
-    for (QPushButton* b : {refreshButton_, rawButton_, backfillButton_})
+    for (QPushButton* b : {refreshButton_, rawButton_, backfillButton_, reportButton_})
         b->setEnabled(chosen);
     if (!chosen) return;
     dm_.FindOrderByNumber(messnr, order_);
@@ -468,6 +476,22 @@ void TFoAuswertung::backfill() {
     qz::LogText(QStringLiteral("Nachtrag"), text);
     qz::RunDialog(
         {problems ? qz::DialogKind::Error : qz::DialogKind::Info, QStringLiteral("nachtragen"), text});
+}
+
+void TFoAuswertung::makeReport() {
+    if (!data_) return;
+    const QString proposal = qz::JoinPath(qz::paths().Reportspath, report::ReportFileName(order_.MESSNR));
+    const QString path = chooseReportFile ? chooseReportFile(proposal) : QString();
+    if (path.isEmpty()) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString error = WriteOrderReport(path, order_, *data_, settings_);
+    QApplication::restoreOverrideCursor();
+    if (error.isEmpty()) {
+        qz::LogText(QStringLiteral("Bericht"), order_.MESSNR + QStringLiteral(": ") + path);
+        return;
+    }
+    qz::LogText(QStringLiteral("Bericht"), error);
+    qz::RunDialog({qz::DialogKind::Error, QStringLiteral("Fehler"), error});
 }
 
 void TFoAuswertung::closeProgram() {

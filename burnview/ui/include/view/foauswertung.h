@@ -1,6 +1,6 @@
 #pragma once
 // "HTRB 519 Auswertung": order chooser, order header, curve and position selection, the four
-// charts; opens the raw-data view and back-fills records.
+// charts; opens the raw-data view, back-fills records and writes the test report.
 #include "view/chartpanel.h"
 #include "view/chartsettings.h"
 #include "view/foachse.h"
@@ -31,12 +31,15 @@ public:
 
     // The file selection of "nachtragen" (tests replace it).
     std::function<QStringList()> chooseBackfillFiles;
+    // The file of "Bericht", given the proposed one; empty cancels (tests replace it).
+    std::function<QString(const QString& proposal)> chooseReportFile;
     protocol::MessageNames messageNames;
 
     void chooseOrder(const QString& messnr); // as the chooser does
     void load();
     void refresh();      // "aktualisieren"
     void backfill();     // "nachtragen"
+    void makeReport();   // "Bericht"
     void closeProgram(); // "&Schließen", End key
 
     // Selection as the check lists show it.
@@ -96,6 +99,7 @@ private:
     QPushButton* refreshButton_;
     QPushButton* rawButton_;
     QPushButton* backfillButton_;
+    QPushButton* reportButton_;
     QLabel* recordCount_;
     QLabel* gaps_;
     std::map<QString, QLabel*> header_;

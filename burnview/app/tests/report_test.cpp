@@ -1,0 +1,263 @@
+#include "view/foachse.h"
+#include "view/foauswertung.h"
+#include "view/fochartsettings.h"
+#include "view/forohdaten.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <qzlib/ini.h>
+#include <records/texts.h>
+#include <viewtest/reportfixture.h>
+#include <viewtest/support.h>
+
+using namespace htrb;
+using namespace htrb::view;
+
+namespace {
+
+// The order row through the same field table the programs read it with.
+void insertOrder(fb::Connection& c, const TAuftragskopf& h) {
+    QStringList columns, marks;
+    for (const OrderField& f : OrderFields()) {
+        columns << f.column;
+        marks << "?";
+    }
+    fb::Transaction tx(c);
+    fb::Statement st(c);
+    st.prepare(tx,
+               QString("INSERT INTO AUFTRAEGE (%1) VALUES (%2)").arg(columns.join(", "), marks.join(", ")));
+    int i = 0;
+    for (const OrderField& f : OrderFields()) {
+        switch (f.kind) {
+        case OrderKind::Text:
+            st.setText(i, OrderText(h, f));
+            break;
+        case OrderKind::Status:
+            st.setText(i, StatusTexts()[h.Status]);
+            break;
+        case OrderKind::Date:
+            if (OrderNumber(h, f) == 0)
+                st.setNull(i);
+            else
+                st.setDateTime(i, OrderNumber(h, f));
+            break;
+        case OrderKind::Integer:
+        case OrderKind::Flag:
+            st.setInt(i, int64_t(OrderNumber(h, f)));
+            break;
+        case OrderKind::Float:
+            st.setDouble(i, OrderNumber(h, f));
+            break;
+        }
+        ++i;
+    }
+    st.execute(tx);
+    tx.commit();
+}
+
+// An installation whose database holds the report fixture order with its records.
+class ReportSite {
+public:
+    ReportSite() {
+        insertOrder(db.conn(), viewtest::ReportOrder());
+        for (const TMessdaten& r : viewtest::ReportRecords())
+            EXPECT_TRUE(db.dm.InsertRecord(r));
+    }
+    viewtest::DatabaseSite db;
+};
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForFinished(120000)) << program.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString pdfText(const QString& path) {
+    return run("pdftotext", {"-layout", path, "-"});
+}
+
+bool hasLine(const QString& text, const QString& pattern) {
+    return QRegularExpression(pattern, QRegularExpression::MultilineOption).match(text).hasMatch();
+}
+
+// The verdict lines of the fixture order.
+void expectFixtureVerdicts(const QString& text) {
+    for (const char* line :
+         {R"(^\s*1\s+DUT-1\s+bestanden\s+bestanden\s+bestanden\s*$)",
+          R"(^\s*3\s+DUT-3\s+bestanden\s+nicht bestanden\s+nicht bestanden\s+Seite -: I Ende)",
+          R"(^\s*5\s+DUT-5\s+nicht bestanden\s+bestanden\s+nicht bestanden\s+Seite \+: Abschaltung)",
+          R"(^\s*9\s+nicht belegt\s+nicht belegt\s+nicht belegt\s*$)"})
+        EXPECT_TRUE(hasLine(text, QString::fromUtf8(line))) << line << "\n" << text.toStdString();
+    EXPECT_TRUE(text.contains("5 bestanden, 3 nicht bestanden, 1 nicht belegt"));
+}
+
+// The program as a script or a nightly job starts it: no display, no platform chosen.
+struct Command {
+    int exitCode = -1;
+    QString out, err;
+};
+Command burnview(const QString& folder, const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("DISPLAY", "");
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(folder);
+    p.start(BURNVIEW_PROGRAM, args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromLocal8Bit(p.readAllStandardOutput()),
+            QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+// Share of the pixels of a page image that are close to a colour.
+double share(const QImage& image, QColor colour) {
+    qint64 n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                             std::abs(c.blue() - colour.blue()) <
+                         60
+                     ? 1
+                     : 0;
+        }
+    return double(n) / (qint64(image.width()) * image.height());
+}
+
+} // namespace
+
+TEST(ReportCommand, WritesTheReportWithoutADisplay) {
+    ReportSite site;
+    site.db.dm.Close();
+    const Command c = burnview(site.db.site.root(), {"--bericht", "HTRB-2024-017", "Reports/lauf17.pdf"});
+    ASSERT_EQ(c.exitCode, 0) << c.err.toStdString();
+    EXPECT_EQ(c.out.trimmed(),
+              "Bericht Mess-Nr. HTRB-2024-017: Reports/lauf17.pdf (38 Sätze; 5 bestanden, 3 nicht "
+              "bestanden, 1 nicht belegt)");
+    const QString pdf = site.db.site.path("Reports/lauf17.pdf");
+    const QString text = pdfText(pdf);
+    expectFixtureVerdicts(text);
+    EXPECT_TRUE(hasLine(text, R"(Fehlende Satz-Nr\.\s+2: 21-22)"));
+    EXPECT_FALSE(text.contains("Speicherzyklus"));
+
+    // Four charts on two pages, drawn as vectors: the file holds no image at all.
+    const QStringList pages = text.split(u'\f');
+    EXPECT_TRUE(pages[1].contains("Messkurven") && pages[2].contains("Messkurven"));
+    EXPECT_FALSE(pages[3].contains("Messkurven"));
+    const QString images = run("pdfimages", {"-list", pdf});
+    EXPECT_EQ(images.split(u'\n', Qt::SkipEmptyParts).size(), 2) << images.toStdString(); // the list's header
+
+    // The first chart page as an image: black chart background with the blue positive-side and red
+    // negative-side curves of the designed colours.
+    QTemporaryDir dir;
+    run("pdftoppm", {"-r", "40", "-f", "2", "-l", "2", "-singlefile", "-png", pdf, dir.filePath("page")});
+    const QImage page(dir.filePath("page.png"));
+    ASSERT_FALSE(page.isNull());
+    EXPECT_GT(share(page, Qt::black), 0.5);
+    EXPECT_GT(share(page, QColor(0, 0, 255)), 0.0005);
+    EXPECT_GT(share(page, QColor(255, 0, 0)), 0.0005);
+}
+
+TEST(ReportCommand, FailuresAreNamedOnStderrWithTheirExitCode) {
+    ReportSite site;
+    const struct {
+        const char* what;
+        QStringList args;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {"no file", {"--bericht", "HTRB-2024-017"}, 2, "Aufruf: burnview --bericht MESSNR DATEI.pdf"},
+        {"unknown order", {"--bericht", "NIX", "x.pdf"}, 4, "Fehler: Mess-Nr. NIX nicht gefunden"},
+        {"no folder",
+         {"--bericht", "HTRB-2024-017", "fehlt/x.pdf"},
+         5,
+         "Fehler: Datei fehlt/x.pdf nicht schreibbar"},
+    };
+    for (const auto& c : cases) {
+        const Command r = burnview(site.db.site.root(), c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << c.what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << c.what;
+    }
+    EXPECT_FALSE(QFile::exists(site.db.site.path("x.pdf")));
+
+    // A folder without configuration is not set up silently: the run ends with the start-up's text.
+    QTemporaryDir empty;
+    const Command none = burnview(empty.path(), {"--bericht", "HTRB-2024-017", "x.pdf"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(none.err.contains("INI")) << none.err.toStdString();
+    EXPECT_FALSE(QFile::exists(QDir(empty.path()).filePath("Config/KALMERON.INI")));
+
+    // A database that cannot be opened.
+    qz::IniWriteString("HTRB_DB", "server name", site.db.site.path("Data/fehlt.fdb"));
+    const Command noDb = burnview(site.db.site.root(), {"--bericht", "HTRB-2024-017", "x.pdf"});
+    EXPECT_EQ(noDb.exitCode, 3) << noDb.err.toStdString();
+    EXPECT_TRUE(noDb.err.contains("Fehler: Datenbank nicht erreichbar")) << noDb.err.toStdString();
+}
+
+class ReportWindow : public ::testing::Test {
+protected:
+    ReportWindow() {
+        main = std::make_unique<TFoAuswertung>(site.db.dm, &rohdaten, &axis, &chartSettings);
+        main->resize(1280, 900);
+        main->show();
+        main->chooseReportFile = [this](const QString& proposal) {
+            proposals << proposal;
+            return answer;
+        };
+        startDialogs = site.db.site.dialogs().size(); // those of the start-up
+    }
+    std::vector<qz::DialogRequest> dialogs() const {
+        const auto& all = site.db.site.dialogs();
+        return {all.begin() + long(startDialogs), all.end()};
+    }
+    QPushButton* button() const {
+        for (QPushButton* b : main->findChildren<QPushButton*>())
+            if (b->text() == "Bericht") return b;
+        return nullptr;
+    }
+
+    ReportSite site;
+    TFoRohdaten rohdaten;
+    TFoAchse axis;
+    TFoChartSettings chartSettings;
+    std::unique_ptr<TFoAuswertung> main;
+    QStringList proposals;
+    QString answer;
+    size_t startDialogs = 0;
+};
+
+TEST_F(ReportWindow, BerichtWritesTheShownOrdersReport) {
+    ASSERT_NE(button(), nullptr);
+    EXPECT_FALSE(button()->isEnabled()); // no order chosen yet
+    main->chooseOrder("HTRB-2024-017");
+    ASSERT_TRUE(button()->isEnabled());
+    answer = site.db.site.path("Export/bericht.pdf");
+    button()->click();
+    EXPECT_EQ(proposals, QStringList{qz::JoinPath(qz::paths().Reportspath, "HTRB-2024-017.pdf")});
+    expectFixtureVerdicts(pdfText(answer));
+    EXPECT_TRUE(dialogs().empty());
+}
+
+TEST_F(ReportWindow, CancelWritesNothingAndAFailureIsShown) {
+    main->chooseOrder("HTRB-2024-017");
+    button()->click(); // the file dialog cancelled
+    EXPECT_EQ(proposals.size(), 1);
+    EXPECT_TRUE(QDir(qz::paths().Reportspath).isEmpty());
+    EXPECT_TRUE(dialogs().empty());
+
+    answer = site.db.site.path("fehlt/bericht.pdf");
+    button()->click();
+    ASSERT_EQ(dialogs().size(), 1u);
+    EXPECT_EQ(dialogs()[0].kind, qz::DialogKind::Error);
+    EXPECT_TRUE(dialogs()[0].text.contains("nicht schreibbar")) << dialogs()[0].text.toStdString();
+}

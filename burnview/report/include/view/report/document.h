@@ -1,0 +1,62 @@
+#pragma once
+// The test report as a PDF file: A4 landscape, vector drawing, German texts. Pages: the order
+// header with the run as the records show it, the charts (two per page), the values per side and
+// position, the event list, the verdict per device with the criteria in use. Every page carries
+// the product line and "Seite n von N".
+#include "view/report/evaluation.h"
+
+#include <QDateTime>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <functional>
+#include <memory>
+#include <records/auftragskopf.h>
+#include <vector>
+
+namespace htrb::view::report {
+
+struct ReportContent {
+    TAuftragskopf order;
+    OrderEvaluation evaluation;
+    std::vector<QString> chartTitles; // the charts to draw, in their order
+    QString productLine;
+    QDateTime created;
+};
+
+// Draws chart `chart` (index into ReportContent::chartTitles) into `rect` of the page.
+using ChartPainter = std::function<void(QPainter& painter, int chart, const QRectF& rect)>;
+
+// One report file. The caller opens a painter on device() (a painter of its own kind when its
+// charts need one), renders, ends the painter and commits; an old file of the same name is
+// replaced only by a complete new one.
+class ReportPdf {
+public:
+    explicit ReportPdf(const QString& path, const QString& title = {}, const QString& creator = {});
+    ~ReportPdf();
+    ReportPdf(const ReportPdf&) = delete;
+    ReportPdf& operator=(const ReportPdf&) = delete;
+
+    bool isOpen() const { return writer_ != nullptr; }
+    QString error() const { return error_; } // German text of the failure
+    QPaintDevice* device() { return writer_.get(); }
+
+    // Paints every page; returns the number of pages.
+    int render(QPainter& painter, const ReportContent& content, const ChartPainter& charts);
+    // After the painter has ended. False, with error(), when the file could not be written.
+    bool commit();
+
+private:
+    QString path_, error_;
+    QSaveFile file_;
+    std::unique_ptr<QPdfWriter> writer_;
+};
+
+// The whole report with a plain painter. Returns the German error text, empty on success.
+QString WriteReportPdf(const QString& path, const ReportContent& content, const ChartPainter& charts = {});
+
+// The file name the report of an order is proposed under: the order number with characters that
+// would leave the folder or are not allowed in file names replaced by "_", and ".pdf".
+QString ReportFileName(const QString& messnr);
+
+} // namespace htrb::view::report

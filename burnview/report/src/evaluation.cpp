@@ -1,0 +1,254 @@
+#include "view/report/evaluation.h"
+
+#include "view/display.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <protocol/names.h>
+#include <protocol/vocabulary.h>
+#include <qzlib/ini.h>
+#include <unordered_map>
+
+namespace htrb::view::report {
+namespace {
+
+QString positionColumn(const char* prefix, int position) {
+    return QString::fromLatin1(prefix) + QStringLiteral("%1").arg(position, 2, 10, QChar(u'0'));
+}
+
+// The arrays one side of one position is judged by.
+struct SideColumns {
+    std::span<const double> leak, gate, tj, tc, regulated, voltage;
+    double setpoint = 0, requiredVoltage = 0;
+};
+
+SideColumns columnsOf(const RecordTable& t, const TAuftragskopf& h, const ReportCriteria& c, int position,
+                      Side side) {
+    const bool pos = side == Side::Positive;
+    SideColumns s;
+    s.leak = t.numbers(positionColumn(pos ? "I_DRM_" : "I_RRM_", position));
+    s.gate = t.numbers(positionColumn(pos ? "IG_POS_" : "IG_NEG_", position));
+    s.tj = t.numbers(positionColumn(pos ? "TJ_POS_" : "TJ_NEG_", position));
+    s.tc = t.numbers(positionColumn("TC_", position));
+    switch (h.REGELMODUS) {
+    case 1:
+        s.regulated = s.tj;
+        s.setpoint = h.T_JUNCTION;
+        break;
+    case 2:
+        s.regulated = t.numbers(positionColumn(pos ? "TD_POS_" : "TD_NEG_", position));
+        s.setpoint = h.T_DIODE;
+        break;
+    default:
+        s.regulated = s.tc;
+        s.setpoint = h.T_CASE;
+        break;
+    }
+    s.voltage = t.numbers(pos ? QStringLiteral("U_DRM") : QStringLiteral("U_RRM"));
+    s.requiredVoltage = std::abs(pos ? h.U_S_POS : h.U_S_NEG) * c.voltageSharePercent / 100.0;
+    return s;
+}
+
+bool atTestConditions(const SideColumns& s, const ReportCriteria& c, size_t row) {
+    const double u = std::abs(s.voltage[row]);
+    const bool voltageOn = s.requiredVoltage > 0 ? u >= s.requiredVoltage : u > 0;
+    if (!voltageOn) return false;
+    return s.setpoint <= 0 || std::abs(s.regulated[row] - s.setpoint) <= c.temperatureToleranceK;
+}
+
+SideStats measureSide(const RecordTable& t, const TAuftragskopf& h, const ReportCriteria& c, int position,
+                      Side side) {
+    SideStats st;
+    st.position = position;
+    st.side = side;
+    st.occupied = side == Side::Positive ? h.P[position - 1] : h.M[position - 1];
+    const SideColumns s = columnsOf(t, h, c, position, side);
+    const size_t rows = size_t(t.rowCount());
+    for (size_t i = 0; i < rows; ++i) {
+        if (!atTestConditions(s, c, i)) continue;
+        ++st.testRecords;
+        // A negative reading is the controller's "nothing measured here".
+        if (s.leak[i] >= 0) {
+            if (!st.leakFirst) st.leakFirst = s.leak[i];
+            st.leakLast = s.leak[i];
+            st.leak.add(s.leak[i]);
+        }
+        if (s.gate[i] >= 0) {
+            if (!st.gateFirst) st.gateFirst = s.gate[i];
+            st.gateLast = s.gate[i];
+            st.gate.add(s.gate[i]);
+        }
+        st.tj.add(s.tj[i]);
+        st.tc.add(s.tc[i]);
+    }
+    return st;
+}
+
+QString mA(double v) {
+    return FormatPattern(QStringLiteral("0.000 mA"), v);
+}
+QString gateMa(double v) {
+    return FormatPattern(QStringLiteral("0.00 mA"), v);
+}
+
+SideVerdict judge(const SideStats& s, const TAuftragskopf& h, const ReportCriteria& c) {
+    SideVerdict v;
+    if (!s.occupied) return v;
+    const bool pos = s.side == Side::Positive;
+    if (c.switchOffFails && s.firstEvent)
+        v.reasons << QStringLiteral("Abschaltung bei %1 (%2)")
+                         .arg(FormatPattern(QStringLiteral("0.00 h"), s.firstEvent->hours),
+                              s.firstEvent->text);
+    if (!s.leakFirst) {
+        v.reasons << QStringLiteral("keine Messung bei Prüfbedingung");
+    } else {
+        const double base = std::max(*s.leakFirst, c.leakageFloorMa);
+        if (*s.leakLast > c.leakageFactor * base)
+            v.reasons << QStringLiteral("I Ende %1 > %2 × %3")
+                             .arg(mA(*s.leakLast), FormatPattern(QStringLiteral("0.##"), c.leakageFactor),
+                                  *s.leakFirst < c.leakageFloorMa
+                                      ? mA(base) + QStringLiteral(" (Mindeststrom)")
+                                      : QStringLiteral("I Anfang ") + mA(base));
+        const double limit = pos ? h.I_MAX_POS : h.I_MAX_NEG;
+        if (c.orderLeakageLimit && limit > 0 && *s.leakLast > limit)
+            v.reasons << QStringLiteral("I Ende %1 > i max %2").arg(mA(*s.leakLast), mA(limit));
+    }
+    const double gateLimit = pos ? h.I_GATE_MAX_POS : h.I_GATE_MAX_NEG;
+    if (c.orderGateLimit && gateLimit > 0 && s.gateLast && *s.gateLast > gateLimit)
+        v.reasons << QStringLiteral("IG Ende %1 > IG max %2").arg(gateMa(*s.gateLast), gateMa(gateLimit));
+    v.verdict = v.reasons.isEmpty() ? Verdict::Passed : Verdict::Failed;
+    return v;
+}
+
+// Events in record order; each side keeps the first limit violation that concerns it.
+void collectEvents(const RecordTable& t, const QStringList& storageCycleNames, OrderEvaluation& e) {
+    const int text = RecordColumnIndex(QStringLiteral("EREIGNIS"));
+    const auto satznr = t.numbers(QStringLiteral("SATZNR"));
+    const auto zeitpunkt = t.numbers(QStringLiteral("ZEITPUNKT"));
+    const auto hours = t.numbers(QStringLiteral("ZEIT_STD"));
+    // Event texts repeat (they are held once each): decide once per distinct text.
+    struct Kind {
+        bool listed;
+        std::optional<EventLocation> where;
+    };
+    std::unordered_map<const QString*, Kind> kinds;
+    for (int row = 0; row < t.rowCount(); ++row) {
+        const QString& s = t.text(text, row);
+        auto it = kinds.find(&s);
+        if (it == kinds.end()) {
+            const QString trimmed = s.trimmed();
+            const bool listed = !trimmed.isEmpty() && !storageCycleNames.contains(trimmed);
+            it = kinds.emplace(&s, Kind{listed, listed ? LocateEvent(trimmed) : std::nullopt}).first;
+        }
+        if (!it->second.listed) continue;
+        const ReportEvent ev{int(satznr[size_t(row)]), zeitpunkt[size_t(row)], hours[size_t(row)],
+                             s.trimmed()};
+        e.events.push_back(ev);
+        if (const auto& where = it->second.where) {
+            for (Side side : {Side::Positive, Side::Negative}) {
+                if (side == Side::Positive ? !where->positive : !where->negative) continue;
+                SideStats& st =
+                    e.sides[size_t((side == Side::Positive ? 0 : kPositions) + where->position - 1)];
+                if (!st.firstEvent) st.firstEvent = ev;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void ValueRange::add(double v) {
+    if (!valid) {
+        min = max = v;
+        valid = true;
+        return;
+    }
+    min = std::min(min, v);
+    max = std::max(max, v);
+}
+
+std::optional<double> SideStats::ratio() const {
+    if (!leakFirst || !leakLast || *leakFirst <= 0) return std::nullopt;
+    return *leakLast / *leakFirst;
+}
+
+std::optional<EventLocation> LocateEvent(const QString& text) {
+    // The texts the controller's limit events (temperature, current, gate current) are stored with.
+    static const QRegularExpression limit(
+        QStringLiteral("^Grenzwertverletzung (T|I\\+|I-|Ig\\+|Ig-)\\[(\\d+)\\]$"));
+    const QRegularExpressionMatch m = limit.match(text.trimmed());
+    if (!m.hasMatch()) return std::nullopt;
+    const int position = m.captured(2).toInt();
+    if (position < 1 || position > kPositions) return std::nullopt;
+    const QString quantity = m.captured(1);
+    EventLocation where;
+    where.position = position;
+    where.positive = quantity == u'T' || quantity.endsWith(u'+');
+    where.negative = quantity == u'T' || quantity.endsWith(u'-');
+    return where;
+}
+
+QString VerdictText(Verdict v) {
+    switch (v) {
+    case Verdict::Passed:
+        return QStringLiteral("bestanden");
+    case Verdict::Failed:
+        return QStringLiteral("nicht bestanden");
+    case Verdict::NotOccupied:
+        break;
+    }
+    return QStringLiteral("nicht belegt");
+}
+
+int OrderEvaluation::count(Verdict v) const {
+    int n = 0;
+    for (const DeviceVerdict& d : devices)
+        n += d.overall == v ? 1 : 0;
+    return n;
+}
+
+QStringList StorageCycleNames() {
+    const QString builtIn = protocol::MessageNames().eventEntry(protocol::Event::StorageCycle).trimmed();
+    const QString configured = qz::IniReadString(QStringLiteral("Events"), QStringLiteral("E07"), builtIn)
+                                   .left(protocol::MessageNames::MaxNameLength)
+                                   .trimmed();
+    QStringList names{builtIn};
+    if (!configured.isEmpty() && configured != builtIn) names << configured;
+    return names;
+}
+
+OrderEvaluation EvaluateOrder(const RecordTable& t, const TAuftragskopf& h, const ReportCriteria& c,
+                              const QStringList& storageCycleNames) {
+    OrderEvaluation e;
+    e.criteria = c;
+    e.records = t.rowCount();
+    if (e.records > 0) {
+        const auto zeitpunkt = t.numbers(QStringLiteral("ZEITPUNKT"));
+        const auto hours = t.numbers(QStringLiteral("ZEIT_STD"));
+        e.firstTime = zeitpunkt.front();
+        e.lastTime = zeitpunkt.back();
+        e.firstHours = hours.front();
+        e.lastHours = hours.back();
+    }
+    const auto satznr = t.numbers(QStringLiteral("SATZNR"));
+    e.gaps = FindRecordGaps(std::vector<int>(satznr.begin(), satznr.end()));
+    for (int p = 1; p <= kPositions; ++p)
+        for (Side side : {Side::Positive, Side::Negative})
+            e.sides[size_t((side == Side::Positive ? 0 : kPositions) + p - 1)] =
+                measureSide(t, h, c, p, side);
+    collectEvents(t, storageCycleNames, e);
+    for (int p = 1; p <= kPositions; ++p) {
+        DeviceVerdict& d = e.devices[size_t(p - 1)];
+        d.position = p;
+        d.device = h.N[size_t(p - 1)];
+        d.positive = judge(e.stats(p, Side::Positive), h, c);
+        d.negative = judge(e.stats(p, Side::Negative), h, c);
+        const bool failed = d.positive.verdict == Verdict::Failed || d.negative.verdict == Verdict::Failed;
+        const bool occupied =
+            d.positive.verdict != Verdict::NotOccupied || d.negative.verdict != Verdict::NotOccupied;
+        d.overall = failed ? Verdict::Failed : occupied ? Verdict::Passed : Verdict::NotOccupied;
+    }
+    return e;
+}
+
+} // namespace htrb::view::report
