@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <qzlib/ini.h>
 #include <records/texts.h>
@@ -260,4 +261,42 @@ TEST_F(ReportWindow, CancelWritesNothingAndAFailureIsShown) {
     ASSERT_EQ(dialogs().size(), 1u);
     EXPECT_EQ(dialogs()[0].kind, qz::DialogKind::Error);
     EXPECT_TRUE(dialogs()[0].text.contains("nicht schreibbar")) << dialogs()[0].text.toStdString();
+}
+
+TEST_F(ReportWindow, AClickWhileAnotherOrdersRecordsLoadIsNotTaken) {
+    TAuftragskopf other = viewtest::ReportOrder(2);
+    other.MESSNR = "HTRB-2024-018";
+    insertOrder(site.db.conn(), other);
+    for (int n = 1; n <= 10; ++n)
+        ASSERT_TRUE(site.db.dm.InsertRecord(viewtest::ReportRecord(2, n)));
+    main->chooseOrder("HTRB-2024-017");
+    answer = site.db.site.path("Export/bericht.pdf");
+    // The click comes while the window already shows the other order's header but still holds the
+    // first order's records.
+    QTimer::singleShot(0, button(), [this] { button()->click(); });
+    main->chooseOrder("HTRB-2024-018");
+    EXPECT_TRUE(proposals.isEmpty());
+    EXPECT_FALSE(QFile::exists(answer));
+
+    ASSERT_TRUE(button()->isEnabled());
+    button()->click();
+    EXPECT_EQ(proposals, QStringList{qz::JoinPath(qz::paths().Reportspath, "HTRB-2024-018.pdf")});
+    const QString text = pdfText(answer);
+    EXPECT_TRUE(text.contains("Mess-Nr. HTRB-2024-018"));
+    EXPECT_TRUE(hasLine(text, R"(Anzahl Sätze\s+10\b)")) << text.toStdString();
+}
+
+TEST_F(ReportWindow, ChartsFollowTheCurveSelection) {
+    main->chooseOrder("HTRB-2024-017");
+    for (int item = 0; item < kCurveItems; ++item)
+        main->setCurveItem(item, ChartOfItem(item) == 1); // the temperature chart alone
+    answer = site.db.site.path("Export/bericht.pdf");
+    button()->click();
+    const QStringList pages = pdfText(answer).split(u'\f');
+    QStringList chartPages;
+    for (const QString& page : pages)
+        if (page.contains("Messkurven")) chartPages << page;
+    ASSERT_EQ(chartPages.size(), 1);
+    EXPECT_TRUE(chartPages[0].contains("Temp"));
+    EXPECT_FALSE(chartPages[0].contains("ID/IR"));
 }

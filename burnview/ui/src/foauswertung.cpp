@@ -234,7 +234,8 @@ void TFoAuswertung::chooseOrder(const QString& messnr) {
         lookupAuftrag_->blockSignals(blocked);
     }
     const bool chosen = !messnr.isEmpty();
-    for (QPushButton* b : {refreshButton_, rawButton_, backfillButton_, reportButton_})
+    reportButton_->setEnabled(false); // until this order's records are loaded
+    for (QPushButton* b : {refreshButton_, rawButton_, backfillButton_})
         b->setEnabled(chosen);
     if (!chosen) return;
     dm_.FindOrderByNumber(messnr, order_);
@@ -270,6 +271,9 @@ bool TFoAuswertung::buttonsEnabled() const {
 }
 
 void TFoAuswertung::load() {
+    // A report must not pair the header of one order with the records of another: a click
+    // that arrives while the records change is not taken.
+    reportButton_->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     std::unique_ptr<RecordTable> loaded;
     try {
@@ -286,6 +290,8 @@ void TFoAuswertung::load() {
     charts_->setCurves(loaded.get(), settings_);
     rohdaten_->setRecords(loaded.get(), order_.MESSNR, {});
     data_ = std::move(loaded);
+    reportOrder_ = order_;
+    reportButton_->setEnabled(true);
     rebuild_ = false;
     visibilityRule();
     QApplication::restoreOverrideCursor();
@@ -480,14 +486,15 @@ void TFoAuswertung::backfill() {
 
 void TFoAuswertung::makeReport() {
     if (!data_) return;
-    const QString proposal = qz::JoinPath(qz::paths().Reportspath, report::ReportFileName(order_.MESSNR));
+    const QString proposal =
+        qz::JoinPath(qz::paths().Reportspath, report::ReportFileName(reportOrder_.MESSNR));
     const QString path = chooseReportFile ? chooseReportFile(proposal) : QString();
     if (path.isEmpty()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString error = WriteOrderReport(path, order_, *data_, settings_);
+    const QString error = WriteOrderReport(path, reportOrder_, *data_, settings_);
     QApplication::restoreOverrideCursor();
     if (error.isEmpty()) {
-        qz::LogText(QStringLiteral("Bericht"), order_.MESSNR + QStringLiteral(": ") + path);
+        qz::LogText(QStringLiteral("Bericht"), reportOrder_.MESSNR + QStringLiteral(": ") + path);
         return;
     }
     qz::LogText(QStringLiteral("Bericht"), error);

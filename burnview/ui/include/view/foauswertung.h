@@ -108,6 +108,7 @@ private:
 
     TAuftragskopf order_;
     std::unique_ptr<RecordTable> data_;
+    TAuftragskopf reportOrder_; // the order the loaded records belong to
     ChartSettings settings_;
     PositionFlags remembered_{};
     bool rebuild_ = false;
