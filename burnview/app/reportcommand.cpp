@@ -3,7 +3,6 @@
 #include "view/chartsettings.h"
 #include "view/loader.h"
 #include "view/orderreport.h"
-#include "view/orders.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -90,10 +89,14 @@ int RunReportCommand(int argc, char** argv) {
         return fail(NoDatabase, QStringLiteral("Fehler: Datenbank nicht erreichbar: %1").arg(e.serverText()));
     }
     htrb::TAuftragskopf order;
+    const htrb::DbResult found = dm.FindOrderByNumber(messnr, order);
+    if (found.status == htrb::DbStatus::NotFound)
+        return fail(NoOrder, QStringLiteral("Fehler: Mess-Nr. %1 nicht gefunden").arg(messnr));
+    if (!found.ok())
+        return fail(NoDatabase,
+                    QStringLiteral("Fehler beim Lesen von Mess-Nr. %1: %2").arg(messnr, found.error));
     std::unique_ptr<htrb::view::RecordTable> records;
     try {
-        if (!htrb::view::ReadOrderByNumber(dm.htrbDB(), messnr, order))
-            return fail(NoOrder, QStringLiteral("Fehler: Mess-Nr. %1 nicht gefunden").arg(messnr));
         records = htrb::view::LoadOrderRecords(dm.htrbDB(), order.AUFTRAGKEY);
     } catch (const htrb::fb::Error& e) {
         return fail(NoDatabase,

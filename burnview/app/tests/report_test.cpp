@@ -67,7 +67,7 @@ public:
     ReportSite() {
         insertOrder(db.conn(), viewtest::ReportOrder());
         for (const TMessdaten& r : viewtest::ReportRecords())
-            EXPECT_TRUE(db.dm.InsertRecord(r));
+            EXPECT_EQ(db.dm.BackfillRecord(r).status, StoreStatus::Stored);
     }
     viewtest::DatabaseSite db;
 };
@@ -268,7 +268,7 @@ TEST_F(ReportWindow, AClickWhileAnotherOrdersRecordsLoadIsNotTaken) {
     other.MESSNR = "HTRB-2024-018";
     insertOrder(site.db.conn(), other);
     for (int n = 1; n <= 10; ++n)
-        ASSERT_TRUE(site.db.dm.InsertRecord(viewtest::ReportRecord(2, n)));
+        ASSERT_EQ(site.db.dm.BackfillRecord(viewtest::ReportRecord(2, n)).status, StoreStatus::Stored);
     main->chooseOrder("HTRB-2024-017");
     answer = site.db.site.path("Export/bericht.pdf");
     // The click comes while the window already shows the other order's header but still holds the
