@@ -56,15 +56,37 @@ LauncherSettings LauncherSettings::Read() {
     return s;
 }
 
-QString ResolveProgram(const QString& program, const QString& appPath) {
-    const QString name = nativeSeparators(program);
+namespace {
+
+QString findProgram(const QString& name, const QString& appPath) {
     QStringList candidates{name};
     if (name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) candidates << name.chopped(4).toLower();
     for (const QString& c : candidates) {
         const QString found = findRunnable(c, appPath);
         if (!found.isEmpty()) return found;
     }
-    return name;
+    return {};
+}
+
+} // namespace
+
+QString ResolveProgram(const QString& program, const QString& appPath) {
+    const QString name = nativeSeparators(program);
+    const QString found = findProgram(name, appPath);
+    return found.isEmpty() ? name : found;
+}
+
+ProgramCommand SplitProgramCommand(const QString& commandLine, const QString& appPath) {
+    const QStringList words = QProcess::splitCommand(commandLine);
+    if (words.isEmpty()) return {};
+    // An unquoted program path may hold blanks: as the stations' system did, the shortest run of
+    // leading words that names a program is the program, the rest are its arguments.
+    if (!commandLine.trimmed().startsWith(u'"'))
+        for (int n = 1; n <= words.size(); ++n) {
+            const QString found = findProgram(nativeSeparators(words.mid(0, n).join(u' ')), appPath);
+            if (!found.isEmpty()) return {found, words.mid(n)};
+        }
+    return {ResolveProgram(words.first(), appPath), words.mid(1)};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -139,11 +161,11 @@ TLauncher::TLauncher(LauncherSettings settings, std::array<TStrangdef, kMaxStran
 TLauncher::~TLauncher() = default;
 
 QString TLauncher::strandProgram() const {
-    return ResolveProgram(settings_.Erfassungsprogramm, appPath_);
+    return SplitProgramCommand(settings_.Erfassungsprogramm, appPath_).program;
 }
 
 QStringList TLauncher::strandArguments(int strand) const {
-    return {strands_[strand - 1].Ident};
+    return SplitProgramCommand(settings_.Erfassungsprogramm, appPath_).args << strands_[strand - 1].Ident;
 }
 
 QString TLauncher::strandWorkDir() const {
@@ -152,7 +174,11 @@ QString TLauncher::strandWorkDir() const {
 }
 
 QString TLauncher::evaluationProgram() const {
-    return ResolveProgram(settings_.Auswerteprogramm, appPath_);
+    return SplitProgramCommand(settings_.Auswerteprogramm, appPath_).program;
+}
+
+QStringList TLauncher::evaluationArguments() const {
+    return SplitProgramCommand(settings_.Auswerteprogramm, appPath_).args;
 }
 
 QString TLauncher::evaluationWorkDir() const {
@@ -188,7 +214,7 @@ bool TLauncher::startStrand(int strand) {
 
 bool TLauncher::startEvaluation() {
     TProcessHandle& h = handle(Slot::Auswertung);
-    if (!h.start(evaluationProgram(), {}, evaluationWorkDir())) {
+    if (!h.start(evaluationProgram(), evaluationArguments(), evaluationWorkDir())) {
         qz::LogText("PRC", "Start " + settings_.Auswerteprogramm + ": " + h.errorText());
         return false;
     }

@@ -1,5 +1,5 @@
-// Stands in for a program the launcher starts: appends its first argument ("-" for none) to
-// started.txt in its working directory, then runs until it is ended; with HTRB_CHILD_EXIT set it
+// Stands in for a program the launcher starts: appends its arguments joined by "|" ("-" for none)
+// to started.txt in its working directory, then runs until it is ended; with HTRB_CHILD_EXIT set it
 // ends by itself at once with exit code 3.
 #include <chrono>
 #include <cstdlib>
@@ -9,7 +9,10 @@
 int main(int argc, char** argv) {
     {
         std::ofstream out("started.txt", std::ios::app);
-        out << (argc > 1 ? argv[1] : "-") << '\n';
+        if (argc < 2) out << '-';
+        for (int i = 1; i < argc; ++i)
+            out << (i > 1 ? "|" : "") << argv[i];
+        out << '\n';
     }
     if (std::getenv("HTRB_CHILD_EXIT")) return 3;
     for (;;)

@@ -100,6 +100,43 @@ TEST(ResolveProgram, FindsProgramsAsTheStationsDid) {
         EXPECT_EQ(ResolveProgram(c.configured, app.path()), c.expected) << c.configured.toStdString();
 }
 
+TEST(SplitProgramCommand, SplitsAConfiguredCommandLineWithoutAShell) {
+    QTemporaryDir app;
+    const QString blanks = app.filePath("Programme mit Leer/Auswertung");
+    QDir().mkpath(QFileInfo(blanks).path());
+    QFile::copy(kChild, blanks);
+    const QString sh = QStandardPaths::findExecutable("sh");
+    struct Case {
+        QString configured;
+        ProgramCommand expected;
+    } cases[] = {
+        {"sh", {sh, {}}},
+        {"sh -c \"echo a; echo b\" x", {sh, {"-c", "echo a; echo b", "x"}}}, // quotes group, no shell
+        {"sh 'x y' $HOME >out", {sh, {"'x", "y'", "$HOME", ">out"}}},        // as the stations' system splits
+        {blanks + " --strang", {blanks, {"--strang"}}},                      // a path with blanks, unquoted
+        {'"' + blanks + "\" -x", {blanks, {"-x"}}},
+        {"FEHLT.exe -a", {"FEHLT.exe", {"-a"}}}, // nowhere: the start fails with the system's reason
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitProgramCommand(c.configured, app.path()), c.expected) << c.configured.toStdString();
+}
+
+TEST_F(LauncherFixture, ConfiguredCommandLineArgumentsComeBeforeTheStrand) {
+    settings.Erfassungsprogramm = '"' + kChild + "\" --port 1209 \"zwei Worte\"";
+    settings.Auswerteprogramm = kChild + " --readonly";
+    auto table = strands({true, false, false});
+    TLauncher launcher(settings, table, 3, dir.path());
+    launcher.toggleStrand(1);
+    launcher.toggleEvaluation();
+    ASSERT_TRUE(waitFor([&] { return started("strands").size() == 1 && started("eval").size() == 1; }));
+    EXPECT_EQ(started("strands"), QStringList{"--port|1209|zwei Worte|STRANG1"});
+    EXPECT_EQ(started("eval"), QStringList{"--readonly"});
+    launcher.toggleStrand(1);
+    launcher.toggleEvaluation();
+    EXPECT_TRUE(waitFor([&] { return !launcher.anyStarted(); }));
+}
+
 TEST_F(LauncherFixture, SettingsDefaultsAreWrittenToTheConfiguration) {
     const LauncherSettings s = LauncherSettings::Read();
     EXPECT_EQ(s.Auswerteprogramm, "BURNVIEW.EXE");

@@ -35,6 +35,16 @@ struct LauncherSettings {
 // system's reason.
 QString ResolveProgram(const QString& program, const QString& appPath);
 
+// A configured command line split into the program and its arguments, never through a shell:
+// quotes group words; an unquoted program path with blanks is found as the stations' system
+// found it (the shortest leading run of words that names a program).
+struct ProgramCommand {
+    QString program;
+    QStringList args;
+    bool operator==(const ProgramCommand&) const = default;
+};
+ProgramCommand SplitProgramCommand(const QString& commandLine, const QString& appPath);
+
 // One program the launcher started: no shell, standard handles shared with the launcher, the end
 // reported on the user-interface thread.
 class TProcessHandle : public QObject {
@@ -77,6 +87,7 @@ public:
     QStringList strandArguments(int strand) const;
     QString strandWorkDir() const;
     QString evaluationProgram() const;
+    QStringList evaluationArguments() const;
     QString evaluationWorkDir() const;
 
     bool strandStarted(int strand) const;
