@@ -1,8 +1,12 @@
 #include "burndesk/displayformat.h"
 
+#include <cmath>
+
 #include "records/texts.h"
 
 #include <qzlib/str.h>
+
+#include <QRegularExpression>
 
 namespace htrb::desk {
 
@@ -29,6 +33,40 @@ QString FormatNumber(const QString& pattern, double value) {
     QString text = QString::number(value, 'f', p.decimals);
     text.replace(u'.', qz::formats().decimalSeparator);
     return text + p.unit;
+}
+
+namespace {
+
+QString rangeText(const NumberField& field) {
+    const auto bound = [&](double v) { return FormatNumber(field.pattern, v); };
+    if (field.max >= kNoUpperLimit) return QStringLiteral("Erlaubt sind Werte ab %1.").arg(bound(field.min));
+    return QStringLiteral("Erlaubt sind Werte von %1 bis %2.").arg(bound(field.min), bound(field.max));
+}
+
+} // namespace
+
+NumberEntry ReadNumberEntry(const QString& typed, const NumberField& field) {
+    QString text = typed.trimmed();
+    if (text.isEmpty()) {
+        if (field.nullable) return {};
+        return {std::nullopt, QStringLiteral("Bitte einen Wert eingeben.")};
+    }
+    const QString unit = ParseNumberPattern(field.pattern).unit.trimmed();
+    if (!unit.isEmpty() && text.endsWith(unit, Qt::CaseInsensitive))
+        text = text.chopped(unit.size()).trimmed();
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(,\\d*)?|,\\d+)$"));
+    if (!number.match(text).hasMatch())
+        return {std::nullopt,
+                QStringLiteral("\u201E%1\u201C ist keine Zahl. Bitte mit Dezimalkomma eingeben, z. B. 12,5.")
+                    .arg(typed.trimmed())};
+    bool ok = false;
+    const double v = QString(text).replace(u',', u'.').toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return {std::nullopt, QStringLiteral("\u201E%1\u201C ist keine Zahl.").arg(typed.trimmed())};
+    if (field.ranged && (v < field.min || v > field.max))
+        return {std::nullopt, QStringLiteral("%1 liegt au\u00DFerhalb des Bereichs. %2")
+                                  .arg(FormatNumber(field.pattern, v), rangeText(field))};
+    return {v, {}};
 }
 
 QString ControlModeDisplay(const QVariant& value) {

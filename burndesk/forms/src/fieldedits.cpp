@@ -13,7 +13,7 @@ TNumberEdit::TNumberEdit(Spec spec, QWidget* parent) : QLineEdit(parent), spec_(
     setAlignment(Qt::AlignRight);
     setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000,000 K/V²")));
     setPlaceholderText(spec_.nullText);
-    connect(this, &QLineEdit::editingFinished, this, &TNumberEdit::commit);
+    connect(this, &QLineEdit::editingFinished, this, &TNumberEdit::finishEntry);
 }
 
 void TNumberEdit::setFieldValue(const QVariant& value) {
@@ -23,16 +23,14 @@ void TNumberEdit::setFieldValue(const QVariant& value) {
 
 void TNumberEdit::showValue(bool editing) {
     if (value_.isNull()) {
-        setText(QString());
-        return;
+        shown_.clear();
+    } else if (!editing) {
+        shown_ = FormatNumber(spec_.pattern, value_.toDouble());
+    } else {
+        shown_ = QString::number(value_.toDouble(), 'f', ParseNumberPattern(spec_.pattern).decimals);
+        shown_.replace(u'.', qz::formats().decimalSeparator);
     }
-    const double v = value_.toDouble();
-    if (!editing) {
-        setText(FormatNumber(spec_.pattern, v));
-        return;
-    }
-    QString plain = QString::number(v, 'f', ParseNumberPattern(spec_.pattern).decimals);
-    setText(plain.replace(u'.', qz::formats().decimalSeparator));
+    setText(shown_);
 }
 
 void TNumberEdit::focusInEvent(QFocusEvent* event) {
@@ -49,23 +47,27 @@ void TNumberEdit::focusOutEvent(QFocusEvent* event) {
     showValue(false);
 }
 
-// An entry that is no number or lies outside the range is not taken; the old value comes back.
-void TNumberEdit::commit() {
-    if (isReadOnly()) return;
-    const QString text = this->text().trimmed();
-    QVariant entered;
-    double v = 0;
-    if (text.isEmpty()) {
-        if (!spec_.nullable) return showValue(hasFocus());
-    } else if (!qz::TryParseFloat(text, v) || (spec_.ranged && (v < spec_.min || v > spec_.max))) {
-        return showValue(hasFocus());
+// An entry that is refused leaves the value as it was and says why.
+bool TNumberEdit::finishEntry() {
+    if (isReadOnly() || finishing_ || text() == shown_) return true;
+    finishing_ = true;
+    const NumberEntry entry = ReadNumberEntry(text(), spec_);
+    bool taken = entry.ok();
+    if (!taken) {
+        showValue(hasFocus());
+        emit refused(entry.error);
     } else {
-        entered = v;
+        const QVariant entered = entry.value ? QVariant(*entry.value) : QVariant();
+        const bool same = entered.isNull() ? value_.isNull()
+                                           : (!value_.isNull() && value_.toDouble() == entered.toDouble());
+        if (!same) {
+            value_ = entered;
+            emit valueEdited(entered);
+        }
+        showValue(hasFocus());
     }
-    const bool same = entered.isNull() ? value_.isNull() : (!value_.isNull() && value_.toDouble() == v);
-    if (same) return;
-    value_ = entered;
-    emit valueEdited(entered);
+    finishing_ = false;
+    return taken;
 }
 
 QValidator::State TDeviceNameValidator::validate(QString& input, int& pos) const {

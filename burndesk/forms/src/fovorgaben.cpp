@@ -249,9 +249,19 @@ void TFoVorgabenMessreihe::buildGrid(QVBoxLayout* layout) {
 }
 
 void TFoVorgabenMessreihe::bind(const QString& column, QWidget* widget,
-                                std::function<void(const QVariant&)> load) {
+                                std::function<void(const QVariant&)> load, std::function<bool()> finish) {
     widget->setObjectName(column);
-    bindings_[column] = {widget, std::move(load)};
+    bindings_[column] = {widget, std::move(load), std::move(finish)};
+}
+
+// The navigator's buttons take no focus, so the edit the operator typed into last has not
+// finished: its entry is taken first. False when it was refused.
+bool TFoVorgabenMessreihe::finishFocusedEntry() {
+    const QWidget* focused = focusWidget();
+    for (auto& [column, b] : bindings_)
+        if (focused && (b.widget == focused || b.widget->isAncestorOf(focused)))
+            return b.finish ? b.finish() : true;
+    return true;
 }
 
 QWidget* TFoVorgabenMessreihe::makeEdit(const FieldDesc& d, const QString& column) {
@@ -260,11 +270,14 @@ QWidget* TFoVorgabenMessreihe::makeEdit(const FieldDesc& d, const QString& colum
     case K::Text: {
         auto* e = new QLineEdit;
         if (d.maxLength) e->setMaxLength(d.maxLength);
-        connect(e, &QLineEdit::editingFinished, this, [this, e, column] {
+        auto finish = [this, e, column] {
             if (e->isModified()) fieldEdited(column, e->text());
             e->setModified(false);
-        });
-        bind(column, e, [e](const QVariant& v) { e->setText(v.toString()); });
+            return true;
+        };
+        connect(e, &QLineEdit::editingFinished, this, finish);
+        bind(
+            column, e, [e](const QVariant& v) { e->setText(v.toString()); }, finish);
         w = e;
         break;
     }
@@ -277,11 +290,14 @@ QWidget* TFoVorgabenMessreihe::makeEdit(const FieldDesc& d, const QString& colum
             if (!loading_) fieldEdited(column, box->currentText());
         };
         connect(box, &QComboBox::activated, this, commit);
-        connect(box->lineEdit(), &QLineEdit::editingFinished, this, [box, commit] {
+        auto finish = [box, commit] {
             if (box->lineEdit()->isModified()) commit();
             box->lineEdit()->setModified(false);
-        });
-        bind(column, box, [box](const QVariant& v) { setComboText(box, v.toString()); });
+            return true;
+        };
+        connect(box->lineEdit(), &QLineEdit::editingFinished, this, finish);
+        bind(
+            column, box, [box](const QVariant& v) { setComboText(box, v.toString()); }, finish);
         w = box;
         break;
     }
@@ -301,12 +317,19 @@ QWidget* TFoVorgabenMessreihe::makeEdit(const FieldDesc& d, const QString& colum
         auto* date = new QDateTimeEdit;
         date->setCalendarPopup(true);
         date->setDisplayFormat("dd.MM.yyyy HH:mm");
-        connect(date, &QDateTimeEdit::editingFinished, this, [this, date, column] {
-            if (!loading_) fieldEdited(column, DateTimeToNumber(date->dateTime()));
-        });
-        bind(column, date, [date](const QVariant& v) {
-            date->setDateTime(v.isNull() ? QDateTime(qz::NoDate(), QTime()) : NumberToDateTime(v.toDouble()));
-        });
+        auto finish = [this, date, column] {
+            const double typed = DateTimeToNumber(date->dateTime());
+            if (!loading_ && typed != dm_.Auftraege().value(column).toDouble()) fieldEdited(column, typed);
+            return true;
+        };
+        connect(date, &QDateTimeEdit::editingFinished, this, finish);
+        bind(
+            column, date,
+            [date](const QVariant& v) {
+                date->setDateTime(v.isNull() ? QDateTime(qz::NoDate(), QTime())
+                                             : NumberToDateTime(v.toDouble()));
+            },
+            finish);
         w = date;
         break;
     }
@@ -316,7 +339,9 @@ QWidget* TFoVorgabenMessreihe::makeEdit(const FieldDesc& d, const QString& colum
         n->setReadOnly(d.readOnly);
         connect(n, &TNumberEdit::valueEdited, this,
                 [this, column](const QVariant& v) { fieldEdited(column, v); });
-        bind(column, n, [n](const QVariant& v) { n->setFieldValue(v); });
+        connect(n, &TNumberEdit::refused, this, [](const QString& reason) { qz::ShowNotice(reason); });
+        bind(
+            column, n, [n](const QVariant& v) { n->setFieldValue(v); }, [n] { return n->finishEntry(); });
         w = n;
         break;
     }
@@ -419,11 +444,14 @@ QWidget* TFoVorgabenMessreihe::buildPositions() {
         name->setMinimumWidth(name->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")));
         name->setValidator(new TDeviceNameValidator(name));
         const QString n = posColumn("N", k);
-        connect(name, &QLineEdit::editingFinished, this, [this, name, n] {
+        auto finish = [this, name, n] {
             if (name->isModified()) fieldEdited(n, name->text());
             name->setModified(false);
-        });
-        bind(n, name, [name](const QVariant& v) { name->setText(v.toString()); });
+            return true;
+        };
+        connect(name, &QLineEdit::editingFinished, this, finish);
+        bind(
+            n, name, [name](const QVariant& v) { name->setText(v.toString()); }, finish);
         g->addWidget(name, row, 1);
         lampsPos_[k - 1] = new TLamp("Pos", QColor(200, 0, 0), box);
         lampsNeg_[k - 1] = new TLamp("Neg", QColor(0, 0, 200), box);
@@ -436,7 +464,8 @@ QWidget* TFoVorgabenMessreihe::buildPositions() {
                 FieldDesc d{"", "", nullptr, nullptr, K::Number, f.format};
                 if (rth) {
                     d.ranged = true;
-                    d.max = (k >= 4 && k <= 6) ? 300 : 1e12; // only positions 4 to 6 have an upper limit
+                    d.max =
+                        (k >= 4 && k <= 6) ? 300 : kNoUpperLimit; // only positions 4 to 6 have an upper limit
                 }
                 g->addWidget(makeEdit(d, posColumn(f.prefix, k, side)), row, c++);
             }
@@ -692,6 +721,7 @@ void TFoVorgabenMessreihe::afterFieldChange(const QString& column) {
 
 // ---------------------------------------------------------------------------------------------
 void TFoVorgabenMessreihe::navigate(NavButton button) {
+    if (!finishFocusedEntry()) return;
     OrderDataset& a = dm_.Auftraege();
     auto moveGrid = [&](int row) {
         if (proxy_.rowCount() == 0) return;
@@ -844,6 +874,7 @@ void TFoVorgabenMessreihe::copyDut1ToAll() {
 }
 
 void TFoVorgabenMessreihe::closeEditor() {
+    finishFocusedEntry();
     SaveGridLayout(*Auftraegegrid->horizontalHeader(), kGridSection);
     for (auto& [button, b] : nav_)
         b->setEnabled(false);

@@ -16,6 +16,7 @@ struct Typed {
     QVariant before;
     const char* typed;
     bool taken;        // valueEdited fired
+    bool refused;      // refused fired (with the reason shown to the operator)
     QVariant after;    // the edit's value afterwards
     const char* shown; // the text once the edit has lost the focus
 };
@@ -35,13 +36,18 @@ TNumberEdit::Spec currentSpec(bool nullable) {
 TEST(NumberEdit, TypingTakesValidValuesAndRestoresTheRest) {
     qz::formats().decimalSeparator = u',';
     const Typed cases[] = {
-        {"decimal comma", 5.0, "12,5", true, 12.5, "12,5 mA"},
-        {"decimal point", 5.0, "7.25", true, 7.25, "7,3 mA"},
-        {"unit typed along", 5.0, "8 mA", true, 8.0, "8,0 mA"},
-        {"no number", 5.0, "abc", false, 5.0, "5,0 mA"},
-        {"above the range", 5.0, "150", false, 5.0, "5,0 mA"},
-        {"below the range", 5.0, "-1", false, 5.0, "5,0 mA"},
-        {"the same value", 5.0, "5", false, 5.0, "5,0 mA"},
+        {"decimal comma", 5.0, "12,5", true, false, 12.5, "12,5 mA"},
+        {"unit typed along", 5.0, "8 mA", true, false, 8.0, "8,0 mA"},
+        {"upper bound", 5.0, "100", true, false, 100.0, "100,0 mA"},
+        {"the same value", 5.0, "5", false, false, 5.0, "5,0 mA"},
+        {"no number", 5.0, "abc", false, true, 5.0, "5,0 mA"},
+        {"not a number", 5.0, "nan", false, true, 5.0, "5,0 mA"},
+        {"infinity", 5.0, "inf", false, true, 5.0, "5,0 mA"},
+        {"exponent", 5.0, "1e1", false, true, 5.0, "5,0 mA"},
+        {"decimal point reads as grouping", 5.0, "1.200", false, true, 5.0, "5,0 mA"},
+        {"two commas", 5.0, "1,2,3", false, true, 5.0, "5,0 mA"},
+        {"above the range", 5.0, "150", false, true, 5.0, "5,0 mA"},
+        {"below the range", 5.0, "-1", false, true, 5.0, "5,0 mA"},
     };
     for (const Typed& c : cases) {
         QWidget host;
@@ -51,15 +57,33 @@ TEST(NumberEdit, TypingTakesValidValuesAndRestoresTheRest) {
         QApplication::setActiveWindow(&host); // focus moves only inside the active window
         edit.setFieldValue(c.before);
         QSignalSpy taken(&edit, &TNumberEdit::valueEdited);
+        QSignalSpy refused(&edit, &TNumberEdit::refused);
         edit.setFocus();
         QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(&edit, c.typed);
         QTest::keyClick(&edit, Qt::Key_Return);
         other.setFocus();
         EXPECT_EQ(taken.count() == 1, c.taken) << c.name;
+        EXPECT_EQ(refused.count() == 1, c.refused) << c.name;
         EXPECT_EQ(edit.fieldValue(), c.after) << c.name;
         EXPECT_EQ(edit.text(), c.shown) << c.name;
     }
+}
+
+TEST(NumberEntry, ReasonsNameTheEntryAndTheRange) {
+    qz::formats().decimalSeparator = u',';
+    const NumberField current = currentSpec(false);
+    EXPECT_EQ(ReadNumberEntry("1e3", current).error,
+              QString::fromUtf8("„1e3“ ist keine Zahl. Bitte mit Dezimalkomma eingeben, z. B. 12,5."));
+    EXPECT_EQ(ReadNumberEntry("150", current).error,
+              QString::fromUtf8("150,0 mA liegt außerhalb des Bereichs. Erlaubt sind Werte von 0,0 mA bis "
+                                "100,0 mA."));
+    const NumberField open{",0.000 K/W", true, 0, kNoUpperLimit, "", false};
+    EXPECT_EQ(ReadNumberEntry("-1", open).error,
+              QString::fromUtf8("-1,000 K/W liegt außerhalb des Bereichs. Erlaubt sind Werte ab 0,000 K/W."));
+    EXPECT_EQ(ReadNumberEntry(" -0,5 K/W ", open).error.isEmpty(), false);
+    EXPECT_EQ(ReadNumberEntry(" ,5 k/w ", open).value, 0.5) << "unit in any letter case, no leading digit";
+    EXPECT_EQ(ReadNumberEntry("", current).error, "Bitte einen Wert eingeben.");
 }
 
 TEST(NumberEdit, EmptyEntryIsNullOnlyWhereTheFieldAllowsIt) {

@@ -7,8 +7,10 @@
 #include <qzlib/fil.h>
 #include <qzlib/str.h>
 
+#include <QApplication>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace htrb;
@@ -272,4 +274,73 @@ TEST_F(Editor, Dut1ToAllAndGridLayoutIsKept) {
     EXPECT_EQ(again.Auftraegegrid->horizontalHeader()->visualIndex(0), 3);
     EXPECT_EQ(again.Auftraegegrid->horizontalHeader()->sectionSize(1), 171);
     EXPECT_TRUE(site.iniBytes().contains("[FOVORGABENMESSREIHE_AUFTRAEGEGRID]"));
+}
+
+namespace {
+
+// The editor on the screen as the operator meets it, driven by keys and mouse clicks.
+class EditorWindow : public Editor {
+protected:
+    void SetUp() override {
+        Editor::SetUp();
+        editor->show();
+        QApplication::setActiveWindow(editor.get());
+    }
+    void click(NavButton b) { QTest::mouseClick(editor->navButton(b), Qt::LeftButton); }
+    void type(const QString& column, const QString& text) {
+        QWidget* w = editor->fieldEdit(column);
+        QTest::mouseClick(w, Qt::LeftButton);
+        ASSERT_TRUE(w->hasFocus()) << column.toStdString();
+        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w, text);
+    }
+};
+
+} // namespace
+
+TEST_F(EditorWindow, TextTypedLastIsTakenByTheNavigator) {
+    click(NavButton::Insert);
+    type("MESSNR", "AUDIT-001");
+    click(NavButton::Post);
+    EXPECT_TRUE(notices().isEmpty()) << notices().join("|").toStdString();
+    EXPECT_EQ(stored("AUDIT-001", "STATUS").toString(), "Angelegt");
+
+    ASSERT_TRUE(editor->selectOrder("M0001"));
+    type("TYP", "zuletzt getippt");
+    click(NavButton::Next); // moving takes it too: into the edit state, saved by "Speichern"
+    click(NavButton::Post);
+    EXPECT_EQ(stored("M0001", "TYP").toString(), "zuletzt getippt");
+}
+
+TEST_F(EditorWindow, NumberFieldsRefuseWhatIsNoNumberInTheirRange) {
+    ASSERT_TRUE(editor->selectOrder("M0001"));
+    const struct {
+        const char* column;
+        const char* typed;
+        bool viaReturn; // else a navigator button finishes the entry
+    } cases[] = {
+        {"I_MAX_NEG", "nan", false}, {"U_AUFDRUCK_POS", "1e3", true},    {"I_MAX_NEG", "inf", true},
+        {"I_MAX_NEG", "301", false}, {"PROZ_AUFDRUCK_NEG", "1.5", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QVariant before = stored("M0001", c.column);
+        const size_t shown = notices().size();
+        type(c.column, c.typed);
+        if (c.viaReturn)
+            QTest::keyClick(editor->fieldEdit(c.column), Qt::Key_Return);
+        else
+            click(NavButton::Next);
+        ASSERT_EQ(notices().size(), shown + 1);
+        EXPECT_TRUE(notices().last().contains(QString::fromLatin1(c.typed).replace('.', ',')) ||
+                    notices().last().contains(c.typed))
+            << notices().last().toStdString();
+        EXPECT_EQ(orders().value("MESSNR").toString(), "M0001") << "a refused entry stops the move";
+        EXPECT_EQ(orders().value(c.column), before) << "the field keeps its value";
+        EXPECT_EQ(orders().state(), OrderDataset::State::Browse);
+    }
+    type("I_MAX_NEG", "12,5 mA");
+    QTest::keyClick(editor->fieldEdit("I_MAX_NEG"), Qt::Key_Return);
+    click(NavButton::Post);
+    EXPECT_EQ(stored("M0001", "I_MAX_NEG").toDouble(), 12.5);
 }

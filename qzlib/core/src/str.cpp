@@ -132,11 +132,9 @@ bool TryParseFloat(const QString& text, double& value) {
     }
 }
 
+// "Inf" and "NaN" are refused like any other text that is no number: no setting or field can
+// hold them, and every caller has a default or a message for an unreadable value.
 double ParseFloat(const QString& text) {
-    if (text.compare(QLatin1String("Inf"), Qt::CaseInsensitive) == 0)
-        return std::numeric_limits<double>::infinity();
-    if (text.compare(QLatin1String("NaN"), Qt::CaseInsensitive) == 0)
-        return std::numeric_limits<double>::quiet_NaN();
     if (text.isEmpty()) return 0.0;
     const QChar sep = formats().decimalSeparator;
     QString cleaned;
@@ -154,7 +152,7 @@ double ParseFloat(const QString& text) {
     }
     bool ok = false;
     const double v = canonical.toDouble(&ok);
-    if (!ok) throw ConvertError("'" + text.toStdString() + "' is no number");
+    if (!ok || !std::isfinite(v)) throw ConvertError("'" + text.toStdString() + "' is no number");
     return v;
 }
 

@@ -65,8 +65,10 @@ TEST(Str, NumbersWithTheProcessDecimalSeparator) {
     EXPECT_DOUBLE_EQ(ParseFloat("-0.5"), -0.5);
     EXPECT_DOUBLE_EQ(ParseFloat("3,25"), 3.25);
     EXPECT_DOUBLE_EQ(ParseFloat(""), 0.0);
-    EXPECT_TRUE(std::isinf(ParseFloat("INF")));
-    EXPECT_TRUE(std::isnan(ParseFloat("nan")));
+    // Never a value no field can hold: the configuration reads give their default instead.
+    EXPECT_THROW(ParseFloat("INF"), ConvertError);
+    EXPECT_THROW(ParseFloat("nan"), ConvertError);
+    EXPECT_THROW(ParseFloat(QString(400, u'9')), ConvertError);
     EXPECT_THROW(ParseFloat("1.234,5"), ConvertError);
     EXPECT_THROW(ParseFloat("V"), ConvertError);
     double v = 0;

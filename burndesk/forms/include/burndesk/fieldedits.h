@@ -1,6 +1,8 @@
 #pragma once
 // Edits of the order editor's detail panel: numbers shown in their display format with range and
 // null text, device names that accept only their characters, lamps and a clickable note.
+#include "burndesk/displayformat.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QValidator>
@@ -11,21 +13,19 @@ namespace htrb::desk {
 class TNumberEdit : public QLineEdit {
     Q_OBJECT
 public:
-    struct Spec {
-        QString pattern;
-        bool ranged = false;
-        double min = 0, max = 0;
-        QString nullText;
-        bool nullable = false;
-    };
+    using Spec = NumberField;
     explicit TNumberEdit(Spec spec, QWidget* parent = nullptr);
 
     void setFieldValue(const QVariant& value);
     QVariant fieldValue() const { return value_; }
     const Spec& spec() const { return spec_; }
+    // Takes what the operator typed, as Return or leaving the field does. False when the entry
+    // was refused (the field shows its value again and `refused` carried the reason).
+    bool finishEntry();
 
 signals:
     void valueEdited(const QVariant& value); // the operator entered a valid value
+    void refused(const QString& reason);     // the entry was no number or outside the range
     void entered(Qt::FocusReason reason);
 
 protected:
@@ -34,9 +34,10 @@ protected:
 
 private:
     void showValue(bool editing);
-    void commit();
     Spec spec_;
     QVariant value_;
+    QString shown_; // the text last shown, to tell a typed entry from it
+    bool finishing_ = false;
 };
 
 // Typed characters a device name does not accept are discarded.

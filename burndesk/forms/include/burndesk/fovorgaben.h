@@ -66,6 +66,7 @@ private:
     struct Binding {
         QWidget* widget = nullptr;
         std::function<void(const QVariant&)> load;
+        std::function<bool()> finish; // takes a typed entry now; false when it was refused
     };
 
     void buildToolbar(QVBoxLayout* layout);
@@ -73,7 +74,9 @@ private:
     void buildPanel(QVBoxLayout* layout);
     QWidget* buildPositions();
     QWidget* makeEdit(const struct FieldDesc& d, const QString& column);
-    void bind(const QString& column, QWidget* widget, std::function<void(const QVariant&)> load);
+    void bind(const QString& column, QWidget* widget, std::function<void(const QVariant&)> load,
+              std::function<bool()> finish = {});
+    bool finishFocusedEntry();
     void fillPickLists();
 
     void reloadGrid();
