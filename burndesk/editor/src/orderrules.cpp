@@ -122,8 +122,25 @@ SaveCheck CheckSave(const QString& messnr, const QString& baunr, const QString& 
     return check;
 }
 
-QString CopiedOrderNumber(const QString& oldNumber, const QDateTime& now) {
-    return (oldNumber.left(26) + u' ' + qz::DateTimeStamp(now)).left(kMessnrLength);
+QString CopiedOrderNumber(const QString& oldNumber, const QDateTime& now, const NumberTaken& taken) {
+    const QString stamp = qz::DateTimeStamp(now);
+    QString number;
+    for (int n = 1; n <= 999; ++n) {
+        const QString counter = n == 1 ? QString() : QStringLiteral("-%1").arg(n);
+        const int room = kMessnrLength - int(stamp.size() + counter.size()) - 1;
+        const QString base = oldNumber.left(std::min(26, room)).trimmed();
+        number = (base.isEmpty() ? QString() : base + u' ') + stamp + counter;
+        if (!taken || !taken(number)) break;
+    }
+    return number;
+}
+
+std::vector<ColumnValue> CopiedOrderValues(const QString& oldNumber, double totalDuration,
+                                           const QDateTime& now, const NumberTaken& taken) {
+    return {{QStringLiteral("RESTLAUFZEIT"), totalDuration},
+            {QStringLiteral("STATUS"), StatusTexts()[0]},
+            {QStringLiteral("ANZAHLDATENSAETZE"), 0},
+            {QStringLiteral("MESSNR"), CopiedOrderNumber(oldNumber, now, taken)}};
 }
 
 void CopyPosition1ToAll(TAuftragskopf& h) {

@@ -253,20 +253,35 @@ TEST(CheckSave, RefusesDuplicatesAndMissingFields) {
     }
 }
 
-TEST(CopiedOrderNumber, OldNumberBlankAndStampCutToTheColumn) {
+TEST(CopiedOrderNumber, OldNumberBlankAndWholeStampWithinTheColumn) {
     const QDateTime at(QDate(2024, 1, 31), QTime(10, 7, 5));
+    const QStringList existing{"HTRB-20 240131100705", "HTRB- 240131100705-2", "ABCDEFG 240131100705"};
+    const auto taken = [&](const QString& n) { return existing.contains(n); };
     const struct {
         const char *old, *copy;
     } cases[] = {
         {"A", "A 240131100705"},
-        {"ABCDEFG", "ABCDEFG 240131100705"},              // exactly 20
-        {"M12345678", "M12345678 2401311007"},            // default numbers lose the seconds
-        {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST"}, // cut back to the old number: a duplicate
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "ABCDEFGHIJKLMNOPQRST"},
-        {"", " 240131100705"},
+        {"ABCDEF", "ABCDEF 240131100705"},
+        {"ABCDEFG", "ABCDE 240131100705-2"},   // exactly 20, but taken: a counter follows
+        {"M12345678", "M123456 240131100705"}, // the base is shortened, never the stamp
+        {"ABCDEFGHIJKLMNOPQRST", "ABCDE 240131100705-2"},
+        {"HTRB-2024-001", "HTRB- 240131100705-3"}, // the third copy within the same second
+        {"HTRBXY 2024", "HTRBXY 240131100705"},    // no blank left at the cut
+        {"", "240131100705"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(CopiedOrderNumber(c.old, at), c.copy) << c.old;
+    for (const auto& c : cases) {
+        const QString copy = CopiedOrderNumber(c.old, at, taken);
+        EXPECT_EQ(copy, c.copy) << c.old;
+        EXPECT_LE(copy.size(), kMessnrLength) << c.old;
+    }
+}
+
+TEST(CopiedOrderValues, ACopyStartsAfresh) {
+    const auto values = CopiedOrderValues("M1", 750, QDateTime(QDate(2024, 1, 31), QTime(10, 7, 5)), {});
+    QStringList shown;
+    for (const ColumnValue& v : values)
+        shown << v.column + '=' + v.value.toString();
+    EXPECT_EQ(shown.join(';'), "RESTLAUFZEIT=750;STATUS=Angelegt;ANZAHLDATENSAETZE=0;MESSNR=M1 240131100705");
 }
 
 TEST(CopyPosition1ToAll, CopiesCoefficientsNotNamesOrLamps) {

@@ -804,18 +804,16 @@ void TFoVorgabenMessreihe::doCopy() {
         a.setValue(column, value);
     autoEdit_ = true;
     const auto* total = static_cast<TNumberEdit*>(bindings_.at("DAUER_GESAMT_STD").widget);
-    a.setValue("RESTLAUFZEIT", total->fieldValue());
-    a.setValue("STATUS", StatusTexts()[0]);
-    a.setValue("ANZAHLDATENSAETZE", 0);
-    const QString number = CopiedOrderNumber(a.value("MESSNR").toString(), QDateTime::currentDateTime());
-    a.setValue("MESSNR", number);
+    const auto taken = [this](const QString& n) { return dm_.TestNumberExists(n, 0); };
+    for (const ColumnValue& v :
+         CopiedOrderValues(a.value("MESSNR").toString(), total->fieldValue().toDouble(),
+                           QDateTime::currentDateTime(), taken))
+        a.setValue(v.column, v.value);
     refreshPanel();
     positionRule();
     temperatureRule();
     updateNavigator();
     bindings_.at("MESSNR").widget->setFocus();
-    // A long number cut to the column can meet an existing one: say so now, the save refuses it.
-    if (dm_.TestNumberExists(number, 0)) qz::ShowNotice("Messnr existiert bereits");
 }
 
 void TFoVorgabenMessreihe::doDelete() {

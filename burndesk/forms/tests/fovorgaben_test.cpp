@@ -153,16 +153,6 @@ TEST_F(Editor, CopyGetsAStampedNumberAndStartsAfresh) {
     EXPECT_NE(stored(number, "AUFTRAGKEY"), stored("M0001", "AUFTRAGKEY"));
 }
 
-TEST_F(Editor, CopyOfALongNumberThatCutsToADuplicateIsNamedAndNotSaved) {
-    ASSERT_TRUE(editor->selectOrder("ABCDEFGHIJKLMNOPQRST"));
-    editor->navigate(NavButton::Copy);
-    EXPECT_EQ(orders().value("MESSNR").toString(), "ABCDEFGHIJKLMNOPQRST");
-    EXPECT_EQ(notices(), QStringList{"Messnr existiert bereits"}) << "said at once";
-    editor->navigate(NavButton::Post);
-    EXPECT_EQ(orders().state(), OrderDataset::State::Insert);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE").toInt(), 3);
-}
-
 TEST_F(Editor, EditPostsTheChangedRow) {
     ASSERT_TRUE(editor->selectOrder("M0001"));
     editor->enterField("TYP", "Neu"); // auto-edit puts the order into edit state
@@ -343,4 +333,20 @@ TEST_F(EditorWindow, NumberFieldsRefuseWhatIsNoNumberInTheirRange) {
     QTest::keyClick(editor->fieldEdit("I_MAX_NEG"), Qt::Key_Return);
     click(NavButton::Post);
     EXPECT_EQ(stored("M0001", "I_MAX_NEG").toDouble(), 12.5);
+}
+
+TEST_F(EditorWindow, CopiesOfALongNumberOnOneDayAreAllSaved) {
+    QStringList copies;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(editor->selectOrder("ABCDEFGHIJKLMNOPQRST"));
+        click(NavButton::Copy);
+        copies << orders().value("MESSNR").toString();
+        click(NavButton::Post);
+        EXPECT_EQ(orders().state(), OrderDataset::State::Browse) << copies.last().toStdString();
+    }
+    EXPECT_TRUE(notices().isEmpty()) << notices().join("|").toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE WHERE MESSNR STARTING WITH 'ABCDE'").toInt(), 4);
+    for (const QString& copy : copies)
+        EXPECT_TRUE(QRegularExpression("^ABCDE(FG)? \\d{12}(-\\d)?$").match(copy).hasMatch())
+            << copy.toStdString();
 }

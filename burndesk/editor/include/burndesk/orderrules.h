@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <functional>
 #include <span>
+#include <vector>
 
 namespace htrb::desk {
 
@@ -65,10 +66,20 @@ struct SaveCheck {
 };
 SaveCheck CheckSave(const QString& messnr, const QString& baunr, const QString& bauform, bool numberTaken);
 
-// A copied order's number: at most 26 characters of the old number, a blank and the time stamp
-// yymmddhhnnss, cut to the column width. The cut can make it equal to an existing number; the
-// editor then says so at once and the save refuses it, so a copy never silently becomes a duplicate.
-QString CopiedOrderNumber(const QString& oldNumber, const QDateTime& now);
+// A copied order's number: the old number (up to 26 characters), a blank and the time stamp
+// yymmddhhnnss, within the column width: the old number is shortened so that date and time stay
+// whole, and "-2", "-3", … follow when the number is still taken, so a copy never collides.
+using NumberTaken = std::function<bool(const QString& messnr)>;
+QString CopiedOrderNumber(const QString& oldNumber, const QDateTime& now, const NumberTaken& taken);
+
+// What a copy starts afresh with (the other columns keep the copied order's values): the new
+// number, "Angelegt", no records, the remaining time of the total duration shown.
+struct ColumnValue {
+    QString column;
+    QVariant value;
+};
+std::vector<ColumnValue> CopiedOrderValues(const QString& oldNumber, double totalDuration,
+                                           const QDateTime& now, const NumberTaken& taken);
 
 // "DUT1 ==> Alle": Rth, A, B and C of both sides of position 1 into positions 2 … 9.
 void CopyPosition1ToAll(TAuftragskopf& h);
