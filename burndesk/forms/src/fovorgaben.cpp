@@ -119,9 +119,16 @@ const Family kFamilies[] = {{"RTH_", "R<SUB> th,j,c</SUB>", ",0.000 K/W"},
                             {"C_", "C", ",0.0 °C"}};
 
 // Entering one of these asks for the PID password while the lock is set.
-const char* const kLockedColumns[] = {
-    "TREND_MAX", "TREND_FAKTOR", "TREND_HYSTERESE", "TREND_INTERVALL", "NACHREGELN_VERZOEGERUNG", "PID_P",
-    "PID_I",     "PID_D"};
+const char* const kLockedColumns[] = {"TREND_BEACHTEN",  "TREND_MAX",
+                                      "TREND_FAKTOR",    "TREND_HYSTERESE",
+                                      "TREND_INTERVALL", "NACHREGELN_VERZOEGERUNG",
+                                      "PID_P",           "PID_I",
+                                      "PID_D"};
+
+bool isLockedColumn(const QString& column) {
+    return std::any_of(std::begin(kLockedColumns), std::end(kLockedColumns),
+                       [&](const char* c) { return column == QLatin1String(c); });
+}
 const char* const kGateColumns[] = {"U_GATE", "I_GATE_MAX_POS", "I_GATE_MAX_NEG"};
 
 const QStringList kDefaultGateLines{"  ! ACHTUNG !",
@@ -347,7 +354,14 @@ QWidget* TFoVorgabenMessreihe::makeEdit(const FieldDesc& d, const QString& colum
     }
     case K::Check: {
         auto* c = new QCheckBox(QString::fromUtf8(d.caption));
-        connect(c, &QCheckBox::clicked, this, [this, column](bool on) { fieldEdited(column, on ? 1 : 0); });
+        connect(c, &QCheckBox::clicked, this, [this, c, column](bool on) {
+            if (isLockedColumn(column) && pidLock_) requestPidUnlock();
+            if (isLockedColumn(column) && pidLock_) {
+                c->setChecked(!on); // locked: the click changes nothing
+                return;
+            }
+            fieldEdited(column, on ? 1 : 0);
+        });
         bind(column, c, [c](const QVariant& v) { c->setChecked(v.toInt() == 1); });
         w = c;
         break;
@@ -416,11 +430,10 @@ void TFoVorgabenMessreihe::buildPanel(QVBoxLayout* layout) {
 
     grid->addWidget(buildPositions(), 1, 0, 1, 2, Qt::AlignTop);
     for (const char* c : kLockedColumns)
-        connect(static_cast<TNumberEdit*>(bindings_.at(c).widget), &TNumberEdit::entered, this,
-                [this](Qt::FocusReason reason) {
-                    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-                        requestPidUnlock();
-                });
+        if (auto* n = qobject_cast<TNumberEdit*>(bindings_.at(c).widget))
+            connect(n, &TNumberEdit::entered, this, [this](Qt::FocusReason reason) {
+                if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) requestPidUnlock();
+            });
     SBVersuchdaten->setWidget(panel);
     layout->addWidget(SBVersuchdaten, 2);
 }
@@ -579,7 +592,7 @@ void TFoVorgabenMessreihe::setPanelEnabled(bool on) {
 
 void TFoVorgabenMessreihe::setPidWritable(bool writable) {
     for (const char* c : kLockedColumns)
-        static_cast<TNumberEdit*>(bindings_.at(c).widget)->setReadOnly(!writable);
+        if (auto* n = qobject_cast<TNumberEdit*>(bindings_.at(c).widget)) n->setReadOnly(!writable);
 }
 
 void TFoVorgabenMessreihe::requestPidUnlock() {

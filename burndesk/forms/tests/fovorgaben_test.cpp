@@ -350,3 +350,27 @@ TEST_F(EditorWindow, CopiesOfALongNumberOnOneDayAreAllSaved) {
         EXPECT_TRUE(QRegularExpression("^ABCDE(FG)? \\d{12}(-\\d)?$").match(copy).hasMatch())
             << copy.toStdString();
 }
+
+TEST_F(EditorWindow, BeachtenIsBehindThePidPasswordLikeTheTrendFields) {
+    QString answer = "falsch";
+    int asked = 0;
+    qz::SetDialogAnswerer([&](const qz::DialogRequest& r) {
+        if (r.kind == qz::DialogKind::Password) ++asked;
+        return qz::DialogResult{qz::DialogAnswer::Ok, answer};
+    });
+    ASSERT_TRUE(editor->selectOrder("M0001"));
+    auto* beachten = static_cast<QCheckBox*>(editor->fieldEdit("TREND_BEACHTEN"));
+    ASSERT_FALSE(beachten->isChecked());
+    QTest::mouseClick(beachten, Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(beachten->isChecked()) << "a wrong password changes nothing";
+    EXPECT_EQ(orders().state(), OrderDataset::State::Browse);
+
+    answer = "vqx";
+    QTest::mouseClick(beachten, Qt::LeftButton);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(beachten->isChecked());
+    EXPECT_FALSE(editor->pidLocked());
+    click(NavButton::Post);
+    EXPECT_EQ(stored("M0001", "TREND_BEACHTEN").toInt(), 1);
+}
