@@ -119,11 +119,9 @@ const Family kFamilies[] = {{"RTH_", "R<SUB> th,j,c</SUB>", ",0.000 K/W"},
                             {"C_", "C", ",0.0 °C"}};
 
 // Entering one of these asks for the PID password while the lock is set.
-const char* const kLockedColumns[] = {"TREND_BEACHTEN",  "TREND_MAX",
-                                      "TREND_FAKTOR",    "TREND_HYSTERESE",
-                                      "TREND_INTERVALL", "NACHREGELN_VERZOEGERUNG",
-                                      "PID_P",           "PID_I",
-                                      "PID_D"};
+const char* const kLockedColumns[] = {"TREND_BEACHTEN",  "TREND_MAX",       "TREND_FAKTOR",
+                                      "TREND_HYSTERESE", "TREND_INTERVALL", "NACHREGELN_VERZOEGERUNG",
+                                      "PID_P",           "PID_I",           "PID_D"};
 
 bool isLockedColumn(const QString& column) {
     return std::any_of(std::begin(kLockedColumns), std::end(kLockedColumns),
@@ -368,7 +366,8 @@ QWidget* TFoVorgabenMessreihe::makeEdit(const FieldDesc& d, const QString& colum
     }
     case K::Mode: {
         auto* box = new QComboBox;
-        box->addItems({"Gehäuse-Temperatur", "Chip-Temperatur", "Temperaturdiode"});
+        for (const QString& mode : ControlModeTexts(ControlModeWording::Chosen))
+            box->addItem(mode);
         connect(box, &QComboBox::activated, this, [this, column](int index) { fieldEdited(column, index); });
         bind(column, box, [box](const QVariant& v) {
             bool ok = false;
@@ -432,7 +431,8 @@ void TFoVorgabenMessreihe::buildPanel(QVBoxLayout* layout) {
     for (const char* c : kLockedColumns)
         if (auto* n = qobject_cast<TNumberEdit*>(bindings_.at(c).widget))
             connect(n, &TNumberEdit::entered, this, [this](Qt::FocusReason reason) {
-                if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) requestPidUnlock();
+                if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                    requestPidUnlock();
             });
     SBVersuchdaten->setWidget(panel);
     layout->addWidget(SBVersuchdaten, 2);

@@ -51,9 +51,9 @@ const std::vector<HeaderField>& OrderHeaderFields() {
          }},
         {"Temp.Regelung",
          [](const TAuftragskopf& h) {
-             static const char* modes[] = {"Gehäuse-Temperatur", "Chip-Temperatur", "Temperaturdiode"};
-             return h.REGELMODUS >= 0 && h.REGELMODUS <= 2 ? QString::fromUtf8(modes[h.REGELMODUS])
-                                                           : QString();
+             return h.REGELMODUS >= 0 && h.REGELMODUS <= 2
+                        ? ControlModeTexts(ControlModeWording::Chosen)[h.REGELMODUS]
+                        : QString();
          }},
     };
     return fields;

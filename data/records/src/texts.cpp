@@ -25,11 +25,23 @@ const std::array<QString, 5>& PlantStateTexts() {
     return texts;
 }
 
-const std::array<QString, 3>& ControlModeTexts() {
-    static const std::array<QString, 3> texts{QStringLiteral("Gehäuse-Temperatur"),
-                                              QStringLiteral("Chip-Temperatur"),
-                                              QStringLiteral("Temperatur-Diode")};
-    return texts;
+const std::array<QString, 3>& ControlModeTexts(ControlModeWording wording) {
+    struct Mode {
+        const char* listed;
+        const char* chosen;
+    };
+    static constexpr Mode kModes[] = {{"Gehäuse-Temperatur", "Gehäuse-Temperatur"},
+                                      {"Chip-Temperatur", "Chip-Temperatur"},
+                                      {"Temperatur-Diode", "Temperaturdiode"}};
+    auto build = [](auto pick) {
+        std::array<QString, 3> texts;
+        for (size_t i = 0; i < texts.size(); ++i)
+            texts[i] = QString::fromUtf8(pick(kModes[i]));
+        return texts;
+    };
+    static const std::array<QString, 3> listed = build([](const Mode& m) { return m.listed; });
+    static const std::array<QString, 3> chosen = build([](const Mode& m) { return m.chosen; });
+    return wording == ControlModeWording::Listed ? listed : chosen;
 }
 
 int StatusIndex(const QString& text) {

@@ -165,3 +165,17 @@ TEST(DateTimeNumber, DaysSince1899WithTimeAsFraction) {
     // A value a hair below midnight rounds to the whole millisecond, not to the previous second.
     EXPECT_EQ(NumberToDateTime(45352.0 - 1e-10).time(), QTime(0, 0));
 }
+
+TEST(ControlModeTexts, ListedAndChosenWordingsFromOneTable) {
+    const struct {
+        int mode;
+        const char *listed, *chosen;
+    } cases[] = {{0, "Gehäuse-Temperatur", "Gehäuse-Temperatur"},
+                 {1, "Chip-Temperatur", "Chip-Temperatur"},
+                 {2, "Temperatur-Diode", "Temperaturdiode"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(htrb::ControlModeTexts()[c.mode], QString::fromUtf8(c.listed));
+        EXPECT_EQ(htrb::ControlModeTexts(htrb::ControlModeWording::Chosen)[c.mode],
+                  QString::fromUtf8(c.chosen));
+    }
+}
