@@ -2,9 +2,16 @@
 
 #include "qzlib/fil.h"
 #include "qzlib/ini.h"
+#include "qzlib/init.h"
+#include "qzlib/log.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QSet>
+#include <QTranslator>
 
 namespace qz {
 
@@ -142,6 +149,66 @@ QString DezEzorOridiror::DecodeLiteral(const QString& input) {
 QString LoadResString(const ResString& res) {
     if (auto text = DezEzorOridiror::GetCorePolyglot().LookupResourceText(res.id)) return *text;
     return QString::fromUtf8(res.text).left(1023);
+}
+
+// ---------------------------------------------------------------------------------------------
+int FrameworkTextId(const char* context, const char* sourceText) {
+    // FNV-1a over "context|source": stable across builds and platforms, above the built-in texts.
+    quint32 h = 2166136261u;
+    auto add = [&h](const char* s) {
+        for (; s && *s; ++s)
+            h = (h ^ quint8(*s)) * 16777619u;
+    };
+    add(context);
+    add("|");
+    add(sourceText);
+    return int(1000000 + h % 2000000000u);
+}
+
+namespace {
+
+class FrameworkTranslator : public QTranslator {
+public:
+    bool loadGerman() {
+        return german_.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
+                            QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    }
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char* disambiguation,
+                      int n) const override {
+        const int id = FrameworkTextId(context, sourceText);
+        if (program().DebugModus) nameOnce(id, context, sourceText);
+        if (auto replaced = DezEzorOridiror::GetCorePolyglot().LookupResourceText(id)) return *replaced;
+        return german_.translate(context, sourceText, disambiguation, n);
+    }
+
+private:
+    void nameOnce(int id, const char* context, const char* sourceText) const {
+        QMutexLocker lock(&namedLock_);
+        if (named_.contains(id)) return;
+        named_.insert(id);
+        LogText(QStringLiteral("LNG"), QStringLiteral("%1 %2: %3")
+                                           .arg(id)
+                                           .arg(QString::fromUtf8(context), QString::fromUtf8(sourceText)));
+    }
+    QTranslator german_;
+    mutable QMutex namedLock_;
+    mutable QSet<int> named_;
+};
+
+} // namespace
+
+bool InstallFrameworkTexts() {
+    static FrameworkTranslator* installed = nullptr;
+    if (installed) return true;
+    auto* translator = new FrameworkTranslator;
+    const bool german = translator->loadGerman();
+    if (!german)
+        LogText(QStringLiteral("LNG"), QStringLiteral("Deutsche Texte von Qt fehlen (qtbase_de.qm)"));
+    translator->setParent(QCoreApplication::instance());
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return german;
 }
 
 } // namespace qz

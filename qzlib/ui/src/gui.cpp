@@ -2,6 +2,7 @@
 
 #include "qzlib/eingabe.h"
 #include "qzlib/init.h"
+#include "qzlib/lang.h"
 #include "qzlib/msgwindow.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@ void QZInitGui(int argc, char** argv) {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         extra.screenArea = screen->availableGeometry().size();
     QZInit(argc, argv, extra);
+    InstallFrameworkTexts(); // after the start-up: the language directory and DebugModus are known
     InstallMessageWindow();
 }
 

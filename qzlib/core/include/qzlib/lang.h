@@ -18,6 +18,15 @@ struct ResString {
 // The one function through which every localisable built-in text is loaded.
 QString LoadResString(const ResString& res);
 
+// The window framework's own texts (file, colour and input dialogs, standard buttons) come in
+// German from Qt's catalogue. A language file replaces any of them like a built-in text, under
+// the identifier FrameworkTextId of the text's context and source; with DebugModus on, the log
+// names each framework text with its identifier once.
+int FrameworkTextId(const char* context, const char* sourceText);
+// Installs the framework texts into the running application (once); false when Qt's German
+// catalogue is missing, so the framework speaks English.
+bool InstallFrameworkTexts();
+
 class DezEzorOridiror {
 public:
     static DezEzorOridiror& GetCorePolyglot();
