@@ -1,9 +1,11 @@
 #include "view/archive.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <qzlib/cp1252.h>
 #include <qzlib/fil.h>
 #include <qzlib/init.h>
+#include <qzlib/str.h>
 
 namespace htrb::view {
 
@@ -41,14 +43,29 @@ private:
     QByteArray buf_;
 };
 
+// The order's memo: written as its lines, each in double quotes, separated by commas.
+bool isMemo(const QString& column) {
+    return column.compare(QLatin1String("KOMMENTAR"), Qt::CaseInsensitive) == 0;
+}
+
+QString memoText(const QString& text) {
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
+    return text.isEmpty() ? QString() : qz::JoinQuotedCsv(text.split(lineEnd));
+}
+
 } // namespace
 
 void WriteArchive(const QString& path, const ArchiveInput& in) {
+    // Without its order section the file would not be an archive of the run.
+    if (in.orderRow.empty())
+        throw ExportError(QStringLiteral("Auftrag %1 nicht gefunden: Archiv nicht geschrieben")
+                              .arg(in.messnr)
+                              .toStdString());
     LineFile out(path);
     const QString messnr = in.messnr.trimmed();
     out.line(u'[' + messnr + u']');
     for (const OrderColumnText& c : in.orderRow)
-        out.line(c.name + u'=' + c.text);
+        out.line(c.name + u'=' + (isMemo(c.name) ? memoText(c.text) : c.text));
     out.line(u'[' + messnr + QStringLiteral(".Messdaten]"));
     const auto& grid = GridColumns();
     QStringList cells;

@@ -1,6 +1,7 @@
 #include "view/export.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace htrb::view {
 
@@ -9,6 +10,13 @@ ExportFormat FormatOfFileName(const QString& path) {
     if (ext == QLatin1String("xls")) return ExportFormat::Xls;
     if (ext == QLatin1String("csv")) return ExportFormat::Csv;
     return ExportFormat::Xlsx;
+}
+
+QString ExportFileName(const QString& chosenPath, const QString& chosenFilter) {
+    if (chosenPath.isEmpty() || !QFileInfo(chosenPath).suffix().isEmpty()) return chosenPath;
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.(\\w+)"));
+    const QRegularExpressionMatch m = pattern.match(chosenFilter);
+    return m.hasMatch() ? chosenPath + u'.' + m.captured(1) : chosenPath + QStringLiteral(".xlsx");
 }
 
 int SheetCapacity(ExportFormat format) {

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <htrbtest/site.h>
+#include <qzlib/str.h>
 #include <viewtest/support.h>
 
 using namespace htrb;
@@ -68,10 +69,65 @@ TEST(Archive, SectionsOrderRowCaptionsAndDisplayTexts) {
         lines[5].startsWith("TC_01;ZEITPUNKT;SATZNR;ZEIT_STD;EREIGNIS;STATUS;REGELMODUS;EINREGELBETRIEB;"));
     EXPECT_EQ(lines[5].split(';').size(), int(GridColumns().size()));
     EXPECT_TRUE(lines[6].startsWith(
-        QString::fromUtf8("1.150,8 °C;01.03.2024 06.00.00;1;0,0000;;;Chip-Temperatur;Aktiv;")))
+        QString::fromUtf8("1150,8 °C;01.03.2024 06.00.00;1;0,0000;;;Chip-Temperatur;Aktiv;")))
         << lines[6].left(90).toStdString();
     EXPECT_TRUE(lines[7].contains(QString::fromUtf8(";2;0,0000;;;Gehäuse-Temperatur;;")));
     EXPECT_TRUE(progress.empty());
+}
+
+TEST(Archive, CommentIsWrittenAsQuotedLines) {
+    htrbtest::TestSite site;
+    ASSERT_TRUE(site.start().ok);
+    const struct {
+        const char *comment, *line;
+    } cases[] = {{"Zeile 1\r\nZeile 2\nZeile 3", "KOMMENTAR=\"Zeile 1\",\"Zeile 2\",\"Zeile 3\""},
+                 {"eine Zeile", "KOMMENTAR=\"eine Zeile\""},
+                 {"", "KOMMENTAR="}};
+    for (const auto& c : cases) {
+        ArchiveInput in;
+        in.messnr = "M1";
+        in.orderRow = {{"MESSNR", "M1"}, {"KOMMENTAR", QString::fromUtf8(c.comment)}, {"TYP", "T"}};
+        in.separator = u';';
+        WriteArchive(ArchiveFileName("M1"), in);
+        QFile f(ArchiveFileName("M1"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromLatin1(f.readAll()).split("\r\n");
+        ASSERT_GE(lines.size(), 4);
+        EXPECT_EQ(lines[2], QString::fromUtf8(c.line));
+        EXPECT_EQ(lines[3], "TYP=T") << "the comment's lines stay on its one line";
+        EXPECT_EQ(qz::SplitCsv(lines[2].mid(10)).join('\n'),
+                  QString::fromUtf8(c.comment).replace("\r\n", "\n"))
+            << "read back as the library reads lists";
+    }
+}
+
+TEST(Archive, WithoutItsOrderRowTheFileIsNotTouched) {
+    htrbtest::TestSite site;
+    ASSERT_TRUE(site.start().ok);
+    const QString path = ArchiveFileName("M1");
+    QFile good(path);
+    ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+    good.write("[M1]\r\nMESSNR=M1\r\n");
+    good.close();
+    ArchiveInput in;
+    in.messnr = "M1";
+    in.separator = u';';
+    EXPECT_THROW(WriteArchive(path, in), ExportError);
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    EXPECT_EQ(good.readAll(), "[M1]\r\nMESSNR=M1\r\n");
+}
+
+TEST(ExportFileName, TheChosenTypeGivesAMissingExtension) {
+    const struct {
+        const char *path, *filter, *file;
+    } cases[] = {{"/x/out", "CSV (*.csv)", "/x/out.csv"},
+                 {"/x/out", "Excel 97-2003 (*.xls)", "/x/out.xls"},
+                 {"/x/out", "Excel-Arbeitsmappe (*.xlsx)", "/x/out.xlsx"},
+                 {"/x/out", "", "/x/out.xlsx"},
+                 {"/x/out.xls", "CSV (*.csv)", "/x/out.xls"}, // a typed extension wins
+                 {"", "CSV (*.csv)", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ExportFileName(c.path, c.filter), QString(c.file)) << c.path << " " << c.filter;
 }
 
 TEST(Archive, OrderNumbersThatLeaveTheFolderAreRefused) {

@@ -90,10 +90,12 @@ TFoRohdaten::TFoRohdaten(QWidget* parent) : QDialog(parent) {
     progressPanel_->hide();
 
     chooseExportFile = [this](const QString& proposal) {
-        return QFileDialog::getSaveFileName(
+        ExportChoice choice;
+        choice.path = QFileDialog::getSaveFileName(
             this, QStringLiteral("Export"), proposal,
-            QStringLiteral("Excel-Arbeitsmappe (*.xlsx);;Excel 97-2003 (*.xls);;"
-                           "CSV (*.csv)"));
+            QStringLiteral("Excel-Arbeitsmappe (*.xlsx);;Excel 97-2003 (*.xls);;CSV (*.csv)"),
+            &choice.filter);
+        return choice;
     };
 }
 
@@ -174,7 +176,8 @@ void TFoRohdaten::saveLayout() {
 
 void TFoRohdaten::back() {
     if (layoutChanged_) {
-        const qz::DialogResult r = qz::RunDialog({qz::DialogKind::YesNo, QStringLiteral("Frage"),
+        // Cancel closes too, as "Nein" does.
+        const qz::DialogResult r = qz::RunDialog({qz::DialogKind::YesNoCancel, QStringLiteral("Frage"),
                                                   QStringLiteral("Änderungen der Darstellung speichern ?")});
         if (r.answer == qz::DialogAnswer::Yes) saveLayout();
     }
@@ -223,7 +226,8 @@ void TFoRohdaten::showErrorBox(const QString& text) {
 
 void TFoRohdaten::chooseAndExport() {
     const QString proposal = qz::JoinPath(qz::paths().Exportpath, messnr_ + QStringLiteral(".xlsx"));
-    const QString path = chooseExportFile ? chooseExportFile(proposal) : QString();
+    const ExportChoice choice = chooseExportFile ? chooseExportFile(proposal) : ExportChoice{};
+    const QString path = ExportFileName(choice.path, choice.filter);
     if (!path.isEmpty()) exportTo(path);
 }
 

@@ -36,6 +36,7 @@ TEST(Rohdaten, ChangedColumnAsksBeforeLeavingAndYesSavesTheLayout) {
     raw.back();
     ASSERT_FALSE(s.site.dialogs().empty());
     EXPECT_EQ(s.site.dialogs().back().text, QString::fromUtf8("Änderungen der Darstellung speichern ?"));
+    EXPECT_EQ(s.site.dialogs().back().kind, qz::DialogKind::YesNoCancel) << "Ja, Nein and Abbrechen";
     const auto saved = LoadGridLayout(GridLayoutFileName());
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->columns.front().name, "REGELMODUS");
@@ -81,7 +82,7 @@ TEST(Rohdaten, ExportThroughTheSaveDialogProposal) {
     QString proposed;
     raw.chooseExportFile = [&](const QString& proposal) {
         proposed = proposal;
-        return dir.filePath("out.csv");
+        return TFoRohdaten::ExportChoice{dir.filePath("out.csv"), "Excel-Arbeitsmappe (*.xlsx)"};
     };
     raw.show();
     QList<QPushButton*> buttons = raw.findChildren<QPushButton*>();
@@ -93,4 +94,26 @@ TEST(Rohdaten, ExportThroughTheSaveDialogProposal) {
     QFile f(dir.filePath("out.csv"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().count('\n'), 31);
+}
+
+TEST(Rohdaten, ExportWritesTheChosenTypeWhenTheNameHasNoExtension) {
+    UiSite s;
+    s.main->chooseOrder("M100");
+    TFoRohdaten& raw = s.rohdaten;
+    QTemporaryDir dir;
+    raw.chooseExportFile = [&](const QString&) {
+        return TFoRohdaten::ExportChoice{dir.filePath("ohne"), "CSV (*.csv)"};
+    };
+    raw.show();
+    QList<QPushButton*> buttons = raw.findChildren<QPushButton*>();
+    auto exportButton = std::find_if(buttons.begin(), buttons.end(),
+                                     [](QPushButton* b) { return b->text() == "Export (XLSX, XLS, CSV)"; });
+    ASSERT_NE(exportButton, buttons.end());
+    QTest::mouseClick(*exportButton, Qt::LeftButton);
+    EXPECT_FALSE(QFile::exists(dir.filePath("ohne")));
+    QFile f(dir.filePath("ohne.csv"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray header = f.readLine();
+    EXPECT_FALSE(header.startsWith("PK")) << "a CSV file, not a workbook";
+    EXPECT_TRUE(header.contains(";SATZNR;")) << header.toStdString();
 }

@@ -15,6 +15,7 @@ DialogResult defaultAnswer(const DialogRequest& r) {
     std::fprintf(stderr, "%s: %s\n", qPrintable(r.caption), qPrintable(r.text));
     switch (r.kind) {
     case DialogKind::YesNo:
+    case DialogKind::YesNoCancel:
         return {DialogAnswer::Yes, {}};
     case DialogKind::Warning:
         return {DialogAnswer::No, {}};

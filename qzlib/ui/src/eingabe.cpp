@@ -150,6 +150,14 @@ DialogResult ShowEingabe(const DialogRequest& r) {
         if (r.kind == DialogKind::Notice) return {DialogAnswer::Ok, {}};
         return {result == QDialog::Accepted ? DialogAnswer::Yes : DialogAnswer::No, {}};
     }
+    case DialogKind::YesNoCancel: {
+        const auto b =
+            QMessageBox::question(nullptr, r.caption, ExpandBreaks(r.text),
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+        return {b == QMessageBox::Yes ? DialogAnswer::Yes
+                                      : (b == QMessageBox::No ? DialogAnswer::No : DialogAnswer::Cancel),
+                {}};
+    }
     case DialogKind::AbortIgnore: {
         const auto b = QMessageBox::critical(nullptr, r.caption, ExpandBreaks(r.text),
                                              QMessageBox::Abort | QMessageBox::Ignore, QMessageBox::Abort);

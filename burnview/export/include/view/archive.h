@@ -22,8 +22,9 @@ struct ArchiveInput {
     ProgressFn progress;
 };
 
-// Writes the file anew: "[MESSNR]", "column=value" lines, "[MESSNR.Messdaten]", the captions and
-// one line of display texts per record; CR LF, Windows-1252. Throws ExportError.
+// Writes the file anew: "[MESSNR]", "column=value" lines (the comment as quoted lines),
+// "[MESSNR.Messdaten]", the captions and one line of display texts per record; CR LF,
+// Windows-1252. Throws ExportError, also without an order row (the file is then left as it was).
 void WriteArchive(const QString& path, const ArchiveInput& in);
 
 } // namespace htrb::view

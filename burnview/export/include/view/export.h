@@ -34,6 +34,9 @@ struct ExportOptions {
 
 // By the file name's extension; anything unknown is XLSX.
 ExportFormat FormatOfFileName(const QString& path);
+// The file a save dialog's answer names: a name without extension gets the one of the chosen file
+// type ("CSV (*.csv)"), so the format written is the one the operator chose.
+QString ExportFileName(const QString& chosenPath, const QString& chosenFilter);
 // Records a sheet of the format takes below its header row.
 int SheetCapacity(ExportFormat format);
 QString SheetName(int sheet); // "data", "data 2", …

@@ -23,8 +23,13 @@ public:
     void setRecords(const RecordTable* table, const QString& messnr, std::vector<OrderColumnText> orderRow);
     // "aktualisieren": the evaluation window's load.
     std::function<void()> reload;
-    // The export's save dialog: proposal in, chosen path out (empty: cancelled). Tests replace it.
-    std::function<QString(const QString& proposal)> chooseExportFile;
+    // The export's save dialog: proposal in, chosen path and file type out (empty path: cancelled).
+    // Tests replace it.
+    struct ExportChoice {
+        QString path;
+        QString filter;
+    };
+    std::function<ExportChoice(const QString& proposal)> chooseExportFile;
 
     QTableView* grid() const { return grid_; }
     TRecordModel* model() const { return model_; }

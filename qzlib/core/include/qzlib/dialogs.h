@@ -9,6 +9,7 @@ namespace qz {
 enum class DialogKind {
     Notice,      // "Hinweis", one button "&Weiter"
     YesNo,       // "Frage", Ja default
+    YesNoCancel, // a question with a third answer, Ja default
     Warning,     // "Achtung", Nein default, warning sign
     Error,       // start-up failure box, OK
     Info,        // information box, OK

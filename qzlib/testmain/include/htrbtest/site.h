@@ -28,7 +28,8 @@ public:
             }
             // Ignore keeps a start without configuration file going.
             if (r.kind == qz::DialogKind::AbortIgnore) return qz::DialogResult{qz::DialogAnswer::Ignore, {}};
-            if (r.kind == qz::DialogKind::YesNo) return qz::DialogResult{qz::DialogAnswer::Yes, {}};
+            if (r.kind == qz::DialogKind::YesNo || r.kind == qz::DialogKind::YesNoCancel)
+                return qz::DialogResult{qz::DialogAnswer::Yes, {}};
             if (r.kind == qz::DialogKind::Warning) return qz::DialogResult{qz::DialogAnswer::No, {}};
             return qz::DialogResult{qz::DialogAnswer::Ok, {}};
         });
