@@ -2,6 +2,7 @@
 
 #include "view/curves.h"
 #include "view/fochartedit.h"
+#include "view/valueticker.h"
 
 #include <QMenu>
 #include <records/datetime.h>
@@ -17,13 +18,19 @@ protected:
     }
 };
 
-int decimalsOf(const QString& format) {
-    const int point = format.indexOf(u'.');
-    if (point < 0) return 0;
-    int n = 0;
-    for (int i = point + 1; i < format.size() && (format[i] == u'0' || format[i] == u'#'); ++i)
-        ++n;
-    return n;
+// Room a vertical axis takes beside the plot: ticks, its widest tick label and its title.
+int axisRoom(QCPAxis* axis) {
+    if (!axis->visible()) return 0;
+    QVector<double> ticks;
+    QVector<QString> labels;
+    axis->ticker()->generate(axis->range(), QLocale(), u'f', 2, ticks, nullptr, &labels);
+    const QFontMetrics labelFont(axis->tickLabelFont());
+    int widest = 0;
+    for (const QString& l : labels)
+        widest = std::max(widest, labelFont.horizontalAdvance(l));
+    const int title =
+        axis->label().isEmpty() ? 0 : QFontMetrics(axis->labelFont()).height() + axis->labelPadding();
+    return axis->offset() + axis->tickLengthOut() + axis->tickLabelPadding() + widest + title + 4;
 }
 
 QColor contrastTo(const QColor& background) {
@@ -118,15 +125,7 @@ int TChartPanel::axisNumber(QCPAxis* axis) const {
 void TChartPanel::applyAxis(QCPAxis* axis, const AxisSettings& a, const QColor& contrast) {
     axis->setLabel(a.title.isEmpty() ? QString() : BracketTitle(a.title));
     axis->setLabelColor(a.titleColor == chartColour_ ? contrast : a.titleColor);
-    axis->setNumberFormat(QStringLiteral("f"));
-    axis->setNumberPrecision(decimalsOf(a.format));
-    if (a.ticks > 0) {
-        auto fixed = QSharedPointer<QCPAxisTickerFixed>::create();
-        fixed->setTickStep(a.ticks);
-        axis->setTicker(fixed);
-    } else {
-        axis->setTicker(QSharedPointer<QCPAxisTicker>::create());
-    }
+    axis->setTicker(QSharedPointer<TValueTicker>::create(axis, a.ticks, a.format));
     if (!a.automatic) axis->setRange(a.low, a.high);
     if (auto* inset = qobject_cast<QCPLayoutInset*>(axis->axisRect()->layout())) {
         const double start = std::clamp(a.start, 0.0, 100.0), end = std::clamp(a.end, start, 100.0);
@@ -160,17 +159,13 @@ void TChartPanel::colourAxis(QCPAxis* axis, const QColor& c) {
 
 void TChartPanel::applyTimeAxis(int chart) {
     QCPAxis* x = charts_[chart]->xAxis;
-    x->setNumberFormat(QStringLiteral("f"));
     const std::optional<AxisSettings>& edited = timeAxes_[chart];
-    x->setNumberPrecision(edited ? decimalsOf(edited->format) : 2);
     if (absoluteDate_) {
         x->setTicker(QSharedPointer<TDateTicker>::create());
-    } else if (edited && edited->ticks > 0) {
-        auto fixed = QSharedPointer<QCPAxisTickerFixed>::create();
-        fixed->setTickStep(edited->ticks);
-        x->setTicker(fixed);
     } else {
-        x->setTicker(QSharedPointer<QCPAxisTicker>::create());
+        const QString designed = chart == 0 ? QStringLiteral("0.00") : QStringLiteral("###0.00");
+        x->setTicker(QSharedPointer<TValueTicker>::create(x, edited ? edited->ticks : 0,
+                                                          edited ? edited->format : designed));
     }
     if (edited)
         colourAxis(x, edited->titleColor);
@@ -210,12 +205,21 @@ void TChartPanel::editTimeAxis(int chart, const AxisSettings& a) {
         zoomAll(a.low, a.high);
 }
 
-// The time axes span their start … end share of the width between the fixed 60-pixel margins.
+// The time axes span their start … end share of the width between the side margins: 60 pixels,
+// or more where a shown vertical axis needs the room for its labels and title. All charts get the
+// same margins, so one pixel column is one time on every chart.
 void TChartPanel::placeTimeAxes() {
-    const int inner = std::max(0, width() - 120);
-    const int left = 60 + int(inner * timeStart_ / 100), right = 60 + int(inner * (100 - timeEnd_) / 100);
+    int left = 60, right = 60;
+    for (int c = 0; c < kCharts; ++c)
+        if (!charts_[c]->isHidden()) {
+            left = std::max(left, axisRoom(valueAxis(2 * c + 1)));
+            right = std::max(right, axisRoom(valueAxis(2 * c + 2)));
+        }
+    sideMargins_ = {left, right};
+    const int inner = std::max(0, width() - left - right);
+    const int start = left + int(inner * timeStart_ / 100), end = right + int(inner * (100 - timeEnd_) / 100);
     for (QCustomPlot* plot : charts_)
-        plot->axisRect()->setMargins(QMargins(left, 0, right, 0));
+        plot->axisRect()->setMargins(QMargins(start, 0, end, 0));
 }
 
 void TChartPanel::applySettings(const ChartSettings& s) {
@@ -294,7 +298,6 @@ void TChartPanel::layoutCharts(const GroupFlags& groups) {
         const QString title = timeAxes_[c] ? timeAxes_[c]->title : QStringLiteral("h");
         plot->xAxis->setLabel(places[c].timeLabels && !absoluteDate_ ? title : QString());
     }
-    placeTimeAxes();
     replotAll();
 }
 
@@ -329,6 +332,7 @@ void TChartPanel::undoZoom() {
 }
 
 void TChartPanel::replotAll() {
+    placeTimeAxes(); // the labels of the new ranges decide the margins
     for (QCustomPlot* plot : charts_)
         if (plot->isVisible() || !isVisible()) plot->replot(QCustomPlot::rpQueuedReplot);
 }

@@ -145,9 +145,12 @@ TEST(AxisDialog, TimeAxisEditFollowsOnAllFourCharts) {
     const QRect top = charts->chart(0)->axisRect()->rect(), gate = charts->chart(3)->axisRect()->rect();
     EXPECT_EQ(top.left(), gate.left());
     EXPECT_EQ(top.right(), gate.right());
-    const int inner = charts->width() - 120;
-    EXPECT_NEAR(gate.left(), 60 + 0.10 * inner, 1.5);
-    EXPECT_NEAR(charts->width() - 1 - gate.right(), 60 + 0.10 * inner, 1.5);
+    const auto [left, right] = charts->sideMargins();
+    EXPECT_GE(left, 60);
+    EXPECT_GE(right, 60);
+    const int inner = charts->width() - left - right;
+    EXPECT_NEAR(gate.left(), left + 0.10 * inner, 1.5);
+    EXPECT_NEAR(charts->width() - 1 - gate.right(), right + 0.10 * inner, 1.5);
 
     // Back to the automatic range on another chart: all four show everything again.
     QTimer::singleShot(0, [&] {

@@ -49,6 +49,8 @@ public:
     // Start and end of the time axes in percent of the plot width.
     double timeStart() const { return timeStart_; }
     double timeEnd() const { return timeEnd_; }
+    // Room left and right of the time axes (at least 60 pixels, more for wide axis labels).
+    std::pair<int, int> sideMargins() const { return sideMargins_; }
 
     void zoomAll(double lower, double upper);
     void undoZoom();
@@ -78,6 +80,7 @@ private:
     std::array<std::optional<AxisSettings>, kCharts> timeAxes_; // bottom axes the operator edited
     std::map<QCPAxis*, QColor> axisColours_;                    // axes coloured in the axis dialog
     double timeStart_ = 0, timeEnd_ = 100;
+    std::pair<int, int> sideMargins_{60, 60};
     std::array<AxisSettings, kAxes> axes_ = ChartSettings::DesignedAxes();
     GroupFlags groups_{true, true, true, true};
     std::optional<QCPRange> zoom_;
