@@ -12,7 +12,6 @@ namespace htrb::view {
 namespace {
 
 struct Pattern {
-    bool grouping = false;
     int minDecimals = 0, maxDecimals = 0;
     QString suffix;
 };
@@ -24,7 +23,7 @@ Pattern parse(const QString& pattern) {
     for (; i < pattern.size(); ++i) {
         const QChar c = pattern[i];
         if (c == u',')
-            p.grouping = p.grouping || !afterPoint;
+            continue;
         else if (c == u'.')
             afterPoint = true;
         else if (c == u'0' && afterPoint)
@@ -36,16 +35,6 @@ Pattern parse(const QString& pattern) {
     }
     p.suffix = pattern.mid(i);
     return p;
-}
-
-QString groupDigits(const QString& digits, QChar separator) {
-    QString out;
-    out.reserve(digits.size() + digits.size() / 3);
-    for (int i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
-        out += digits[i];
-    }
-    return out;
 }
 
 } // namespace
@@ -64,8 +53,8 @@ QString FormatPattern(const QString& pattern, double value) {
     point = text.indexOf(u'.');
     QString whole = point >= 0 ? text.left(point) : text;
     const QString fraction = point >= 0 ? text.mid(point + 1) : QString();
+    // "," asks for grouping, but the program's thousands separator is empty: digits stay together.
     const QChar decimal = qz::formats().decimalSeparator;
-    if (p.grouping) whole = groupDigits(whole, decimal == u'.' ? u',' : u'.');
     QString result = whole;
     if (!fraction.isEmpty()) result += decimal + fraction;
     // "-0,0" is not shown: only a value that still has a digit other than 0 keeps its sign.

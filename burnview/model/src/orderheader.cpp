@@ -59,6 +59,18 @@ const std::vector<HeaderField>& OrderHeaderFields() {
     return fields;
 }
 
+QString HeaderText(const HeaderField& field, const TAuftragskopf& h,
+                   const std::vector<OrderColumnText>& row) {
+    // Displays shown as the row holds them: caption, column.
+    static const std::pair<QString, QString> stored[] = {
+        {QStringLiteral("Status"), QStringLiteral("STATUS")}};
+    for (const auto& [caption, column] : stored)
+        if (field.caption == caption)
+            for (const OrderColumnText& c : row)
+                if (c.name.compare(column, Qt::CaseInsensitive) == 0) return c.text.trimmed();
+    return field.text(h);
+}
+
 SetTemperature SetTemperatureOf(const TAuftragskopf& h) {
     static const char* captions[] = {"T<sub>c</sub>", "T<sub>j</sub>", "T<sub>d</sub>"};
     const double temps[] = {h.T_CASE, h.T_JUNCTION, h.T_DIODE};

@@ -121,7 +121,7 @@ QWidget* TFoAuswertung::buildButtons() {
     connect(close, &QPushButton::clicked, this, &TFoAuswertung::closeProgram);
     connect(refreshButton_, &QPushButton::clicked, this, &TFoAuswertung::refresh);
     connect(rawButton_, &QPushButton::clicked, this, [this] {
-        rohdaten_->setRecords(data_.get(), order_.MESSNR, OrderRowTexts(dm_.htrbDB(), order_.AUFTRAGKEY));
+        rohdaten_->setRecords(data_.get(), order_.MESSNR, orderRow_);
         rohdaten_->exec();
     });
     connect(backfillButton_, &QPushButton::clicked, this, &TFoAuswertung::backfill);
@@ -238,17 +238,64 @@ void TFoAuswertung::chooseOrder(const QString& messnr) {
     for (QPushButton* b : {refreshButton_, rawButton_, backfillButton_})
         b->setEnabled(chosen);
     if (!chosen) return;
-    dm_.FindOrderByNumber(messnr, order_);
-    showHeader();
+    if (!readOrder(messnr)) return;
     QApplication::processEvents();
     charts_->layoutCharts(GroupsOf(checkedItems()));
     load();
     qz::SetVar(QStringLiteral("AktAuftrag"), messnr);
 }
 
+// The order row as the database holds it now; an order renamed or deleted since the list was read
+// is said so, the list is read again and nothing of the order shown before stays on the screen.
+// The number is a copy: forgetting the order clears the one it may come from.
+bool TFoAuswertung::readOrder(QString messnr) {
+    TAuftragskopf found;
+    std::vector<OrderColumnText> row;
+    const DbResult result = dm_.FindOrderByNumber(messnr, found);
+    if (result.status != DbStatus::Ok && result.status != DbStatus::NotFound) return false; // shown there
+    try {
+        if (result.ok()) row = OrderRowTexts(dm_.htrbDB(), found.AUFTRAGKEY);
+    } catch (const fb::Error& e) {
+        qz::ShowError(QStringLiteral("Auftrag %1 nicht lesbar<BR>%2").arg(messnr, e.serverText()));
+        return false;
+    }
+    if (row.empty()) {
+        forgetOrder();
+        qz::ShowNotice(QStringLiteral("Auftrag %1 nicht gefunden (umbenannt oder gelöscht).<BR>"
+                                      "Die Liste der Aufträge ist neu gelesen.")
+                           .arg(messnr));
+        return false;
+    }
+    order_ = found;
+    orderRow_ = std::move(row);
+    showHeader();
+    return true;
+}
+
+void TFoAuswertung::forgetOrder() {
+    order_ = {};
+    orderRow_.clear();
+    charts_->setCurves(nullptr, settings_);
+    rohdaten_->setRecords(nullptr, QString(), {});
+    data_.reset();
+    for (auto& [caption, label] : header_)
+        label->clear();
+    setTempCaption_->clear();
+    setTempValue_->clear();
+    recordCount_->clear();
+    for (QPushButton* b : {refreshButton_, rawButton_, backfillButton_})
+        b->setEnabled(false);
+    const bool blocked = lookupAuftrag_->blockSignals(true);
+    lookupAuftrag_->setCurrentIndex(0);
+    fillOrderList();
+    lookupAuftrag_->setCurrentIndex(0);
+    lookupAuftrag_->blockSignals(blocked);
+    visibilityRule();
+}
+
 void TFoAuswertung::showHeader() {
     for (const HeaderField& f : OrderHeaderFields())
-        header_[f.caption]->setText(f.text(order_));
+        header_[f.caption]->setText(HeaderText(f, order_, orderRow_));
     const SetTemperature t = SetTemperatureOf(order_);
     setTempCaption_->setText(t.caption);
     setTempValue_->setText(t.text);
@@ -288,7 +335,7 @@ void TFoAuswertung::load() {
     QApplication::processEvents();
     // The curves move to the new arrays before the old ones go.
     charts_->setCurves(loaded.get(), settings_);
-    rohdaten_->setRecords(loaded.get(), order_.MESSNR, {});
+    rohdaten_->setRecords(loaded.get(), order_.MESSNR, orderRow_);
     data_ = std::move(loaded);
     reportOrder_ = order_;
     reportButton_->setEnabled(true);
@@ -297,7 +344,9 @@ void TFoAuswertung::load() {
     QApplication::restoreOverrideCursor();
 }
 
+// "aktualisieren": the order row too, so that status and remaining time follow a running test.
 void TFoAuswertung::refresh() {
+    if (!readOrder(order_.MESSNR)) return;
     load();
     fillOrderList();
 }

@@ -2,6 +2,9 @@
 
 #include "view/dumpfile.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <qzlib/ini.h>
@@ -20,7 +23,7 @@ TEST(Auswertung, ChoosingAnOrderShowsItsHeaderAndLoadsItsRecords) {
         const char* text;
     } header[] = {
         {"Bau-Nr.", "B-7"},
-        {"Laufzeit", "1.000 h"},
+        {"Laufzeit", "1000 h"},
         {"Restlaufzeit", "12,35 h"},
         {"Status", "Versuch aktiv"},
         {"Temp.Regelung", "Chip-Temperatur"},
@@ -186,4 +189,107 @@ TEST(Auswertung, BackfillStopsAtTheFirstUnreadableFile) {
     EXPECT_TRUE(QFile::exists(later));
     s.main->refresh();
     EXPECT_EQ(s.main->recordCountText(), QString::fromUtf8("31 Sätze"));
+}
+
+namespace {
+
+void execSql(UiSite& s, const QString& sql) {
+    fb::Transaction tx(s.db.conn());
+    fb::Statement st(s.db.conn());
+    st.prepare(tx, sql);
+    st.execute(tx);
+    tx.commit();
+}
+
+QPushButton* button(QWidget* window, const QString& text) {
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    ADD_FAILURE() << "no button " << text.toStdString();
+    return nullptr;
+}
+
+QComboBox* chooser(UiSite& s) {
+    return s.main->findChild<QComboBox*>("LookupAuftrag");
+}
+
+QStringList chooserItems(UiSite& s) {
+    QStringList items;
+    for (int i = 0; i < chooser(s)->count(); ++i)
+        items << chooser(s)->itemText(i);
+    return items;
+}
+
+} // namespace
+
+TEST(Auswertung, AnOrderRenamedMeanwhileIsSaidMissingAndNothingElseIsShown) {
+    UiSite s;
+    QApplication::setActiveWindow(s.main.get());
+    QComboBox* box = chooser(s);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down); // M100
+    ASSERT_EQ(s.main->order().MESSNR, "M100");
+    QTest::keyClick(box, Qt::Key_Down); // M200
+    ASSERT_EQ(s.main->order().MESSNR, "M200");
+    execSql(s, "UPDATE AUFTRAEGE SET MESSNR = 'M300' WHERE MESSNR = 'M100'");
+    const size_t asked = s.site.dialogs().size();
+    QTest::keyClick(box, Qt::Key_Up); // the old number, still in the list
+    ASSERT_EQ(s.site.dialogs().size(), asked + 1);
+    EXPECT_EQ(s.site.dialogs().back().kind, qz::DialogKind::Notice);
+    EXPECT_TRUE(s.site.dialogs().back().text.startsWith(QString::fromUtf8("Auftrag M100 nicht gefunden")));
+    EXPECT_NE(s.main->order().MESSNR, "M200") << "the previous order is not shown under the old number";
+    EXPECT_EQ(s.main->headerText("Bau-Nr."), "");
+    EXPECT_EQ(s.main->headerText("Status"), "");
+    EXPECT_EQ(s.main->charts()->curve(CurveIndex("Tc1"))->pointCount(), 0);
+    EXPECT_FALSE(s.main->buttonsEnabled());
+    EXPECT_EQ(chooserItems(s), (QStringList{"", "M200", "M300"})) << "the list is read again";
+    EXPECT_EQ(box->currentText(), "");
+
+    s.main->chooseOrder("M300");
+    EXPECT_EQ(s.main->headerText("Bau-Nr."), "B-7");
+    EXPECT_EQ(s.main->recordCountText(), QString::fromUtf8("30 Sätze"));
+}
+
+TEST(Auswertung, RefreshReadsTheOrderRowAgainAndShowsAnUnknownStatusAsItIs) {
+    UiSite s;
+    s.main->chooseOrder("M100");
+    ASSERT_EQ(s.main->headerText("Status"), "Versuch aktiv");
+    execSql(s, "UPDATE AUFTRAEGE SET STATUS = 'Versuch beendet', RESTLAUFZEIT = 0 WHERE AUFTRAGKEY = 1");
+    EXPECT_TRUE(s.dm.InsertRecord(Record(1, 31)));
+    QTest::mouseClick(button(s.main.get(), "aktualisieren"), Qt::LeftButton);
+    EXPECT_EQ(s.main->headerText("Status"), "Versuch beendet");
+    EXPECT_EQ(s.main->headerText("Restlaufzeit"), "0,00 h");
+    EXPECT_EQ(s.main->recordCountText(), QString::fromUtf8("31 Sätze"));
+
+    execSql(s, "UPDATE AUFTRAEGE SET STATUS = 'Wartung' WHERE AUFTRAGKEY = 1");
+    QTest::mouseClick(button(s.main.get(), "aktualisieren"), Qt::LeftButton);
+    EXPECT_EQ(s.main->headerText("Status"), "Wartung") << "not shown as \"Angelegt\"";
+
+    execSql(s, "DELETE FROM AUFTRAEGE WHERE AUFTRAGKEY = 1");
+    QTest::mouseClick(button(s.main.get(), "aktualisieren"), Qt::LeftButton);
+    ASSERT_FALSE(s.site.dialogs().empty());
+    EXPECT_TRUE(s.site.dialogs().back().text.startsWith(QString::fromUtf8("Auftrag M100 nicht gefunden")))
+        << s.site.dialogs().back().text.toStdString();
+    EXPECT_EQ(chooserItems(s), (QStringList{"", "M200"}));
+}
+
+TEST(Auswertung, ArchiveAfterRefreshInTheRawViewKeepsTheOrderSection) {
+    UiSite s;
+    execSql(s, "UPDATE AUFTRAEGE SET KOMMENTAR = 'erste Zeile' || ASCII_CHAR(13) || ASCII_CHAR(10) || "
+               "'zweite Zeile' WHERE AUFTRAGKEY = 1");
+    s.main->chooseOrder("M100");
+    QStringList lines;
+    QTimer::singleShot(0, [&] {
+        QTest::mouseClick(button(&s.rohdaten, "aktualisieren"), Qt::LeftButton);
+        QTest::mouseClick(button(&s.rohdaten, "Versuch archivieren"), Qt::LeftButton);
+        QFile f(qz::JoinPath(qz::paths().Archivpath, "M100.dat"));
+        if (f.open(QIODevice::ReadOnly)) lines = QString::fromLatin1(f.readAll()).split("\r\n");
+        QTest::keyClick(&s.rohdaten, Qt::Key_Escape);
+    });
+    QTest::mouseClick(button(s.main.get(), "Rohdaten und Datenexport"), Qt::LeftButton);
+    ASSERT_GT(lines.size(), 3);
+    EXPECT_EQ(lines[0], "[M100]");
+    EXPECT_EQ(lines[1], "MESSNR=M100");
+    EXPECT_TRUE(lines.contains("BAUNR=B-7"));
+    EXPECT_TRUE(lines.contains("KOMMENTAR=\"erste Zeile\",\"zweite Zeile\""));
+    EXPECT_TRUE(lines.contains("[M100.Messdaten]"));
 }

@@ -6,10 +6,9 @@
 
 namespace htrb::view {
 
-// A number pattern: "," in the number part groups thousands, "0" after "." is a decimal always
-// shown, "#" one shown when not zero; the text after the number part is a unit suffix
-// (",0.0 °C", "0.000 mA", "#,##0.00"). Decimal separator from the process formats, thousands
-// separator the other of "." and ",".
+// A number pattern: "0" after "." is a decimal always shown, "#" one shown when not zero; the text
+// after the number part is a unit suffix (",0.0 °C", "0.000 mA", "#,##0.00"). Decimal separator
+// from the process formats; "," asks for grouping, and the thousands separator is empty.
 QString FormatPattern(const QString& pattern, double value);
 
 enum class CellKind {

@@ -7,6 +7,7 @@
 #include "view/fochartedit.h"
 #include "view/fochartsettings.h"
 #include "view/forohdaten.h"
+#include "view/orders.h"
 #include "view/recordtable.h"
 #include <QMainWindow>
 #include <data/dmhtrb.h>
@@ -78,6 +79,8 @@ private:
     QWidget* buildHeader();
     QWidget* buildSelection();
     void fillOrderList();
+    bool readOrder(QString messnr);
+    void forgetOrder();
     void showHeader();
     void rebuildCurves();
     void curvesChanged();
@@ -107,6 +110,7 @@ private:
     QLabel* setTempValue_;
 
     TAuftragskopf order_;
+    std::vector<OrderColumnText> orderRow_; // as last read: the header's stored texts and the archive
     std::unique_ptr<RecordTable> data_;
     TAuftragskopf reportOrder_; // the order the loaded records belong to
     ChartSettings settings_;
