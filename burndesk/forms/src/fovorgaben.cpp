@@ -19,7 +19,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -102,9 +104,11 @@ struct GroupPlace {
     const char* name;
     int row, col, rowSpan, colSpan;
 };
+// Order data, durations, voltages and gate along the top, the positions below them; the
+// temperature, trend and PID groups in the last column, so that all fit a 1920 x 1080 screen.
 const GroupPlace kGroups[] = {
-    {"Auftrag", 0, 0, 1, 1},    {"Dauer", 0, 1, 1, 1},      {"Spannung", 0, 2, 1, 1},   {"Gate", 1, 2, 1, 1},
-    {"Temperatur", 0, 3, 2, 1}, {"Ices Trend", 0, 4, 1, 1}, {"PID Regler", 1, 4, 1, 1},
+    {"Auftrag", 0, 0, 1, 1},    {"Dauer", 0, 1, 1, 1},      {"Spannung", 0, 2, 1, 1},   {"Gate", 0, 3, 1, 1},
+    {"Temperatur", 0, 4, 1, 1}, {"Ices Trend", 1, 4, 1, 1}, {"PID Regler", 2, 4, 1, 1},
 };
 
 // Coefficient families of the positions: prefix, caption, format.
@@ -163,10 +167,13 @@ TFoVorgabenMessreihe::TFoVorgabenMessreihe(TDMhtrb& dm, QWidget* parent)
     setObjectName("FoVorgabenMessreihe");
     setWindowTitle("Bearbeiten Vorgaben Messreihe");
     setMinimumSize(1000, 824);
-    resize(1600, 960);
     setSizeGripEnabled(true);
     auto* layout = new QVBoxLayout(this);
     buildToolbar(layout);
+    // The operator can move the border between the order list and the detail panel.
+    splitter_ = new QSplitter(Qt::Vertical, this);
+    splitter_->setChildrenCollapsible(false);
+    layout->addWidget(splitter_, 1);
     buildGrid(layout);
     buildPanel(layout);
 
@@ -250,7 +257,9 @@ void TFoVorgabenMessreihe::buildGrid(QVBoxLayout* layout) {
                 if (!key.isNull()) dm_.Auftraege().locate("AUFTRAGKEY", key);
                 currentOrderChanged();
             });
-    layout->addWidget(Auftraegegrid, 1);
+    const QFontMetrics fm(Auftraegegrid->font());
+    Auftraegegrid->setColumnWidth(0, fm.horizontalAdvance(QStringLiteral("HTRB-2024-001 240131100705")) + 16);
+    splitter_->addWidget(Auftraegegrid);
 }
 
 void TFoVorgabenMessreihe::bind(const QString& column, QWidget* widget,
@@ -427,7 +436,7 @@ void TFoVorgabenMessreihe::buildPanel(QVBoxLayout* layout) {
     });
     connect(GateMemo, &TClickLabel::clicked, GateMemo, &QWidget::hide);
 
-    grid->addWidget(buildPositions(), 1, 0, 1, 2, Qt::AlignTop);
+    grid->addWidget(buildPositions(), 1, 0, 2, 4, Qt::AlignTop);
     for (const char* c : kLockedColumns)
         if (auto* n = qobject_cast<TNumberEdit*>(bindings_.at(c).widget))
             connect(n, &TNumberEdit::entered, this, [this](Qt::FocusReason reason) {
@@ -435,7 +444,19 @@ void TFoVorgabenMessreihe::buildPanel(QVBoxLayout* layout) {
                     requestPidUnlock();
             });
     SBVersuchdaten->setWidget(panel);
-    layout->addWidget(SBVersuchdaten, 2);
+    splitter_->addWidget(SBVersuchdaten);
+}
+
+QSize TFoVorgabenMessreihe::DefaultSize(const QSize& available) {
+    return QSize(std::min(1900, available.width() - 20), std::min(1010, available.height() - 40))
+        .expandedTo(QSize(1000, 824));
+}
+
+// The detail panel shows whole where the window allows it; the order list takes the rest.
+void TFoVorgabenMessreihe::fitPanel() {
+    const int whole = SBVersuchdaten->widget()->sizeHint().height() + 2 * SBVersuchdaten->frameWidth();
+    const int panel = std::min(whole, splitter_->height() - 150);
+    splitter_->setSizes({splitter_->height() - panel, panel});
 }
 
 QWidget* TFoVorgabenMessreihe::buildPositions() {
@@ -512,7 +533,13 @@ QWidget* TFoVorgabenMessreihe::fieldEdit(const QString& column) const {
 }
 
 void TFoVorgabenMessreihe::showEvent(QShowEvent* event) {
+    if (firstShow_) {
+        firstShow_ = false;
+        if (const QScreen* s = screen()) resize(DefaultSize(s->availableGeometry().size()));
+        if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    }
     QDialog::showEvent(event);
+    fitPanel();
     activate();
 }
 

@@ -8,6 +8,7 @@
 #include <qzlib/str.h>
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
@@ -373,4 +374,26 @@ TEST_F(EditorWindow, BeachtenIsBehindThePidPasswordLikeTheTrendFields) {
     EXPECT_FALSE(editor->pidLocked());
     click(NavButton::Post);
     EXPECT_EQ(stored("M0001", "TREND_BEACHTEN").toInt(), 1);
+}
+
+TEST_F(EditorWindow, AtItsDefaultSizeOnAFullHdScreenEveryGroupIsInView) {
+    const QSize size = TFoVorgabenMessreihe::DefaultSize(QSize(1920, 1080));
+    EXPECT_LE(size.width(), 1920);
+    EXPECT_LE(size.height(), 1080 - 30) << "room for the title bar";
+    editor->resize(size);
+    editor->fitPanel();
+    QCoreApplication::processEvents();
+    const QRect view = editor->SBVersuchdaten->viewport()->rect();
+    const auto groups = editor->SBVersuchdaten->widget()->findChildren<QGroupBox*>();
+    ASSERT_EQ(groups.size(), 8);
+    for (QGroupBox* g : groups) {
+        const QRect at(g->mapTo(editor->SBVersuchdaten->viewport(), QPoint(0, 0)), g->size());
+        EXPECT_TRUE(view.contains(at)) << g->title().toStdString() << " lies outside the view";
+    }
+    // The set temperature is not clipped: its edit shows its whole text.
+    auto* tc = static_cast<TNumberEdit*>(editor->fieldEdit("T_CASE"));
+    EXPECT_GE(tc->width(), tc->fontMetrics().horizontalAdvance("300,0 °C") + 8);
+    // The order list tells an order from its copy.
+    const int messnr = editor->Auftraegegrid->columnWidth(0);
+    EXPECT_GE(messnr, editor->Auftraegegrid->fontMetrics().horizontalAdvance("HTRB-2024-001 240131100705"));
 }

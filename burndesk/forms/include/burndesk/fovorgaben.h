@@ -17,6 +17,7 @@
 
 class QComboBox;
 class QScrollArea;
+class QSplitter;
 class QVBoxLayout;
 
 namespace htrb::desk {
@@ -29,6 +30,11 @@ public:
     static constexpr const char* kGridSection = "FoVorgabenMessreihe_Auftraegegrid";
 
     explicit TFoVorgabenMessreihe(TDMhtrb& dm, QWidget* parent = nullptr);
+    // The size the editor opens with on a screen with this work area: every group in view on a
+    // 1920 x 1080 screen.
+    static QSize DefaultSize(const QSize& available);
+    // Gives the detail panel the height it needs (as far as the window allows).
+    void fitPanel();
 
     // Each time the window is shown: operators, orders reloaded, rules, focus on the grid.
     void activate();
@@ -55,6 +61,7 @@ public:
 
     QTableView* Auftraegegrid;
     QScrollArea* SBVersuchdaten;
+    QSplitter* splitter_ = nullptr;
     QCheckBox* Gateansteuerung;
     TClickLabel* GateMemo;
 
@@ -110,6 +117,7 @@ private:
     QComboBox *bauform_ = nullptr, *bediener_ = nullptr, *status_ = nullptr, *strang_ = nullptr;
     QStringList gateLines_;
 
+    bool firstShow_ = true;
     bool autoEdit_ = false;
     bool pidLock_ = true;
     bool loading_ = false;
