@@ -1,9 +1,12 @@
 // Data layer against the bare client library and isql-fb, measured side by side in one run:
 //  (a) storing 10,000 measurement records, one commit each;
-//  (b) reading the 100,000 records of one order into one array per column.
+//  (b) reading the 100,000 records of one order into one array per column;
+//  (c) the data module's (a) and (b) through a private Firebird server on 127.0.0.1 against the same work
+//      on the embedded engine.
 #include "data/dmhtrb.h"
 #include "fb/client.h"
 #include "fb/embedded.h"
+#include "fbserver/privateserver.h"
 #include "records/datetime.h"
 #include "records/messdaten.h"
 #include "schema/schema.h"
@@ -19,6 +22,7 @@
 #include <cstring>
 #include <firebird/Interface.h>
 #include <qzlib/dialogs.h>
+#include <qzlib/ini.h>
 #include <qzlib/init.h>
 #include <string>
 #include <vector>
@@ -120,11 +124,11 @@ private:
     std::vector<unsigned char> buffer_;
 };
 
-IAttachment* bareAttach(IMaster* master, const QString& db) {
+IAttachment* bareAttach(IMaster* master, const QString& db, const QString& password = "gravelpit") {
     ThrowStatusWrapper st(master->getStatus());
     IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
     dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
-    dpb->insertString(&st, isc_dpb_password, "gravelpit");
+    dpb->insertString(&st, isc_dpb_password, password.toUtf8().constData());
     dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1252");
     IProvider* prov = master->getDispatcher();
     IAttachment* att = prov->attachDatabase(&st, db.toLocal8Bit().constData(), dpb->getBufferLength(&st),
@@ -240,6 +244,43 @@ QString isqlInsertScript(int key, int count) {
     return s;
 }
 
+// The data module on the database the configuration names: records stored one commit each, the time
+// taken; false when a record did not go in.
+double storeThroughDataModule(int key, int count) {
+    TDMhtrb dm;
+    dm.DataModuleCreate();
+    TAuftragskopf h;
+    h.AUFTRAGKEY = key;
+    QElapsedTimer t;
+    t.start();
+    for (int n = 1; n <= count; ++n)
+        dm.StoreRecord(sample(key, n), h, false);
+    const double took = seconds(t);
+    if (h.ANZAHLDATENSAETZE != count) std::fprintf(stderr, "not every record was stored\n");
+    return took;
+}
+
+// The data module's measurement dataset opened on one order: the time taken.
+double readThroughDataModule(int key, int expected) {
+    TDMhtrb dm;
+    dm.DataModuleCreate();
+    dm.Messdaten().setAuftragkey(key);
+    QElapsedTimer t;
+    t.start();
+    dm.Messdaten().open();
+    const double took = seconds(t);
+    if (dm.Messdaten().rowCount() != expected)
+        std::fprintf(stderr, "rows read: %d of %d\n", dm.Messdaten().rowCount(), expected);
+    return took;
+}
+
+// Where the data module finds its database.
+void configureDatabase(const QString& serverName, const QString& password) {
+    qz::IniWriteString("HTRB_DB", "server name", serverName);
+    qz::IniWriteString("HTRB_DB", "Password", password);
+    qz::IniClose();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -279,18 +320,8 @@ int main(int argc, char** argv) {
         const double bare = seconds(t);
         detach(att);
 
-        double ours = 0;
-        {
-            TDMhtrb dm;
-            dm.DataModuleCreate();
-            TAuftragskopf h;
-            h.AUFTRAGKEY = 2;
-            t.restart();
-            for (int n = 1; n <= kStoreCount; ++n)
-                dm.StoreRecord(sample(2, n), h, false);
-            ours = seconds(t);
-            if (h.ANZAHLDATENSAETZE != kStoreCount) std::fprintf(stderr, "not every record was stored\n");
-        }
+        configureDatabase(db, "gravelpit");
+        const double ours = storeThroughDataModule(2, kStoreCount);
         const QString script = QDir(site.path()).filePath("insert.sql");
         QFile f(script);
         f.open(QIODevice::WriteOnly);
@@ -309,19 +340,8 @@ int main(int argc, char** argv) {
         const size_t bareRows = bareRead(master, att, 4);
         const double bareReadTime = seconds(t);
         detach(att);
-        double oursRead = 0;
-        int oursRows = 0;
-        {
-            TDMhtrb dm;
-            dm.DataModuleCreate();
-            dm.Messdaten().setAuftragkey(4);
-            t.restart();
-            dm.Messdaten().open();
-            oursRead = seconds(t);
-            oursRows = dm.Messdaten().rowCount();
-        }
-        if (bareRows != size_t(kReadCount) || oursRows != kReadCount)
-            std::fprintf(stderr, "rows read: bare %zu, ours %d\n", bareRows, oursRows);
+        const double oursRead = readThroughDataModule(4, kReadCount);
+        if (bareRows != size_t(kReadCount)) std::fprintf(stderr, "rows read: bare %zu\n", bareRows);
         QFile sel(QDir(site.path()).filePath("select.sql"));
         sel.open(QIODevice::WriteOnly);
         sel.write("SELECT * FROM MESSDATEN where Auftragkey = 4 order by zeitpunkt;\n");
@@ -329,8 +349,32 @@ int main(int argc, char** argv) {
         const double isqlRead = runIsql(db, sel.fileName());
         report("read 100000 records", "bare fbclient", oursRead, bareReadTime);
         report("read 100000 records", "isql", oursRead, isqlRead);
+
+        // (c) the same work through a server on 127.0.0.1: a database of its own, filled alike
+        const fbserver::Access server =
+            fbserver::Start({QDir(site.path()).filePath("server"), 0, {qz::paths().Datapath}});
+        struct EndsServer {
+            QString folder;
+            ~EndsServer() { fbserver::Stop(folder); }
+        } endsServer{server.folder};
+        const QString onServer = server.databaseName(qz::paths().Datapath + "/HTRB_SERVER.fdb");
+        fb::ConnectParams sp = p;
+        sp.database = onServer;
+        sp.password = server.password;
+        schema::CreateDatabase(sp);
+        configureDatabase(onServer, server.password);
+        const double serverStore = storeThroughDataModule(2, kStoreCount);
+        att = bareAttach(master, onServer, server.password);
+        bareStore(master, att, 4, kReadCount, false);
+        detach(att);
+        const double serverRead = readThroughDataModule(4, kReadCount);
+        report("store 10000 records through a server", "embedded", serverStore, ours);
+        report("read 100000 records through a server", "embedded", serverRead, oursRead);
         Q_UNUSED(env);
     } catch (const fb::Error& e) {
+        std::fprintf(stderr, "bench_data: %s\n", e.what());
+        return 1;
+    } catch (const fbserver::Error& e) {
         std::fprintf(stderr, "bench_data: %s\n", e.what());
         return 1;
     } catch (const FbException& e) {

@@ -75,7 +75,7 @@ void TQZLogFile::Open() {
     const bool created = !QFileInfo::exists(fileName_);
     if (!QFileInfo::exists(snapshotName_) && onMainThread()) {
         IniOpen();
-        const QByteArray snapshot = toCp1252(IniText());
+        const QByteArray snapshot = toCp1252(SnapshotText(IniText()));
         IniClose();
         QSaveFile s(snapshotName_);
         if (s.open(QIODevice::WriteOnly)) {
@@ -104,6 +104,17 @@ void TQZLogFile::writeHousekeeping(const QString& what) {
 
 QString TQZLogFile::PadCategory(const QString& category) {
     return PadRight(category, 10);
+}
+
+QString TQZLogFile::SnapshotText(const QString& iniText) {
+    QStringList lines = iniText.split(QStringLiteral("\r\n"));
+    for (QString& line : lines) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq > 0 && line.left(eq).contains(QLatin1String("passw"), Qt::CaseInsensitive) &&
+            !line.mid(eq + 1).trimmed().isEmpty())
+            line = line.left(eq + 1) + QStringLiteral("********");
+    }
+    return lines.join(QStringLiteral("\r\n"));
 }
 
 QString TQZLogFile::CleanText(const QString& text) {

@@ -61,6 +61,24 @@ TEST(Log, FileLifecycleDuplicatesAndSnapshot) {
     EXPECT_TRUE(afterTime(lines[5]).startsWith("LOG       ;Closed Logfile "));
 }
 
+TEST(Log, SnapshotMasksEveryPasswordAndKeepsTheRest) {
+    htrbtest::TestSite site("BURNLINE", {"STRANG1"});
+    site.writeIni(
+        "[HTRB_DB]\r\nserver name=db:/x.fdb\r\nPassword=geheim-123\r\n[MAIL]\r\nSMTP_Passwort=abc\r\n"
+        "password=\r\n");
+    ASSERT_TRUE(site.start().ok);
+    LogText("R", "Z;");
+    QFile f(LogFile()->snapshotName());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString snapshot = fromCp1252(f.readAll());
+    CloseLog();
+    EXPECT_FALSE(snapshot.contains("geheim-123"));
+    EXPECT_FALSE(snapshot.contains("abc"));
+    for (const char* line : {"server name=db:/x.fdb\r\n", "Password=********\r\n",
+                             "SMTP_Passwort=********\r\n", "password=\r\n"})
+        EXPECT_TRUE(snapshot.contains(line)) << line;
+}
+
 TEST(Log, MidnightRotation) {
     htrbtest::TestSite site("BURNVIEW");
     ASSERT_TRUE(site.start().ok);

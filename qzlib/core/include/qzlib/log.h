@@ -36,6 +36,9 @@ public:
 
     static QString FormatEntryLine(const QDateTime& time, const QString& category, const QString& text);
     static QString CleanText(const QString& text);
+    // The configuration as the daily snapshot keeps it: the value of every password key masked, so a
+    // secret an operator put into the file never lands in a readable copy.
+    static QString SnapshotText(const QString& iniText);
     static QString PadCategory(const QString& category);
 
 private:
