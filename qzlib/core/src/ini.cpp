@@ -5,6 +5,7 @@
 #include "qzlib/dialogs.h"
 #include "qzlib/fil.h"
 #include "qzlib/init.h"
+#include "qzlib/log.h"
 #include "qzlib/str.h"
 
 #include <QDir>
@@ -47,6 +48,7 @@ RawRead readRaw(const QString& section, const QString& key, const QString& defTe
     const MemIni& m = ini();
     const bool present = m.hasKey(s, key);
     const QString stored = present ? m.value(s, key) : QString();
+    if (present && IsSecretKey(key)) AddLogSecret(stored);
     return {s, present ? stored : defText, present, stored};
 }
 
@@ -156,6 +158,21 @@ QString IniText() {
     return ini().text();
 }
 
+bool IsSecretKey(const QString& key) {
+    for (const char* word : {"passwort", "password", "kennwort"})
+        if (key.contains(QLatin1String(word), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+QString IniTextMasked() {
+    MemIni masked = ini();
+    for (const QString& section : masked.sections())
+        for (const QString& key : masked.keys(section))
+            if (IsSecretKey(key) && !masked.value(section, key).isEmpty())
+                masked.setValue(section, key, QString::fromLatin1(kMaskedSecret));
+    return masked.text();
+}
+
 QString IniReadString(const QString& section, const QString& key, const QString& def) {
     return readText(section, key, def, false);
 }
@@ -227,7 +244,9 @@ QStringList IniReadList(const QString& section, const QString& key, const QStrin
 }
 
 QString IniReadSecret(const QString& section, const QString& key, const QString& def) {
-    return readRaw(section, key, def).value;
+    const QString value = readRaw(section, key, def).value;
+    AddLogSecret(value);
+    return value;
 }
 
 void IniWriteString(const QString& section, const QString& key, const QString& value) {

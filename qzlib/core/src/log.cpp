@@ -22,6 +22,17 @@ QMutex g_createLock;
 std::unique_ptr<TQZLogFile> g_log;
 std::atomic<TQZLogFile*> g_logFast{nullptr}; // read without the lock on every call
 
+QMutex g_secretLock;
+QStringList g_secrets;
+
+QString masked(const QString& text) {
+    QMutexLocker lock(&g_secretLock);
+    QString out = text;
+    for (const QString& s : g_secrets)
+        out.replace(s, QString::fromLatin1(kMaskedSecret));
+    return out;
+}
+
 QString dayOf(const QDateTime& t) {
     return t.toString(QStringLiteral("yyMMdd"));
 }
@@ -75,7 +86,7 @@ void TQZLogFile::Open() {
     const bool created = !QFileInfo::exists(fileName_);
     if (!QFileInfo::exists(snapshotName_) && onMainThread()) {
         IniOpen();
-        const QByteArray snapshot = toCp1252(SnapshotText(IniText()));
+        const QByteArray snapshot = toCp1252(IniTextMasked());
         IniClose();
         QSaveFile s(snapshotName_);
         if (s.open(QIODevice::WriteOnly)) {
@@ -104,17 +115,6 @@ void TQZLogFile::writeHousekeeping(const QString& what) {
 
 QString TQZLogFile::PadCategory(const QString& category) {
     return PadRight(category, 10);
-}
-
-QString TQZLogFile::SnapshotText(const QString& iniText) {
-    QStringList lines = iniText.split(QStringLiteral("\r\n"));
-    for (QString& line : lines) {
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq > 0 && line.left(eq).contains(QLatin1String("passw"), Qt::CaseInsensitive) &&
-            !line.mid(eq + 1).trimmed().isEmpty())
-            line = line.left(eq + 1) + QStringLiteral("********");
-    }
-    return lines.join(QStringLiteral("\r\n"));
 }
 
 QString TQZLogFile::CleanText(const QString& text) {
@@ -210,7 +210,13 @@ void LogText(const QString& category, const QString& text) {
         }
         log = g_log.get();
     }
-    log->log(category, text, QDateTime::currentMSecsSinceEpoch());
+    log->log(category, masked(text), QDateTime::currentMSecsSinceEpoch());
+}
+
+void AddLogSecret(const QString& secret) {
+    if (secret.size() < 4) return;
+    QMutexLocker lock(&g_secretLock);
+    if (!g_secrets.contains(secret)) g_secrets << secret;
 }
 
 TQZLogFile* LogFile() {

@@ -1,6 +1,7 @@
 #include <htrbtest/site.h>
 #include <qzlib/cp1252.h>
 #include <qzlib/fil.h>
+#include <qzlib/ini.h>
 #include <qzlib/log.h>
 
 #include <QDir>
@@ -77,6 +78,40 @@ TEST(Log, SnapshotMasksEveryPasswordAndKeepsTheRest) {
     for (const char* line : {"server name=db:/x.fdb\r\n", "Password=********\r\n",
                              "SMTP_Passwort=********\r\n", "password=\r\n"})
         EXPECT_TRUE(snapshot.contains(line)) << line;
+}
+
+// A configuration readable by its owner only: its passwords leave it neither through the daily
+// snapshot nor through a log line, and a write keeps the file private.
+TEST(Log, SecretsAreMaskedInTheSnapshotAndTheLog) {
+    htrbtest::TestSite site("BURNLINE", {"STRANG1"});
+    site.writeIni("[HTRB_DB]\r\nPassword=Geheim#1\r\n[PROGRAMM]\r\nPasswort_PID=13579\r\n");
+    const QString ini = site.path("Config/KALMERON.INI");
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    ASSERT_TRUE(QFile::setPermissions(ini, ownerOnly));
+    ASSERT_TRUE(site.start().ok);
+    EXPECT_EQ(IniReadSecret("HTRB_DB", "Password", "gravelpit"), "Geheim#1");
+    LogText("DB", "Anmeldung SYSDBA/Geheim#1 abgewiesen");
+    TQZLogFile* log = LogFile();
+    ASSERT_NE(log, nullptr);
+    const QString file = log->fileName(), snapshotFile = log->snapshotName();
+    CloseLog();
+
+    QFile snapshot(snapshotFile);
+    ASSERT_TRUE(snapshot.open(QIODevice::ReadOnly));
+    const QString copy = fromCp1252(snapshot.readAll());
+    for (const char* secret : {"Geheim#1", "13579"})
+        EXPECT_FALSE(copy.contains(secret)) << secret;
+    EXPECT_TRUE(copy.contains("Password=********"));
+    EXPECT_TRUE(copy.contains("Passwort_PID=********"));
+    EXPECT_TRUE(copy.contains("COM_Logging=true")) << "the rest is copied as it is";
+    EXPECT_TRUE(logLines(file).join('\n').contains("DB        ;Anmeldung SYSDBA/******** abgewiesen"));
+    EXPECT_FALSE(logLines(file).join('\n').contains("Geheim#1"));
+
+    IniWriteString("Fenster", "Links", "1");
+    EXPECT_TRUE(fromCp1252(site.iniBytes()).contains("Password=Geheim#1"));
+    const QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    EXPECT_EQ(QFile::permissions(ini) & others, QFile::Permissions()) << "the configuration stays private";
 }
 
 TEST(Log, MidnightRotation) {

@@ -66,8 +66,13 @@ void IniWriteBool(const QString& section, const QString& key, bool value);
 void IniWriteFloat(const QString& section, const QString& key, int decimals, double value);
 void IniWriteColor(const QString& section, const QString& key, const QColor& value);
 void IniWriteRect(const QString& section, const QString& key, const QRect& value);
-// Raw access without the read rule, e.g. for a snapshot of the whole file.
+// Raw access without the read rule.
 QString IniText();
+// The whole configuration with the value of every secret key masked, for snapshots and logs.
+QString IniTextMasked();
+// Keys that hold a password (or a check value of one): never copied in the clear.
+bool IsSecretKey(const QString& key);
+inline constexpr char kMaskedSecret[] = "********";
 
 // Colour text as the configuration holds it ("clRed", "$00FF00FF", or a number).
 QString ColorToText(const QColor& color);

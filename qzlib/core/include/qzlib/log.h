@@ -36,9 +36,6 @@ public:
 
     static QString FormatEntryLine(const QDateTime& time, const QString& category, const QString& text);
     static QString CleanText(const QString& text);
-    // The configuration as the daily snapshot keeps it: the value of every password key masked, so a
-    // secret an operator put into the file never lands in a readable copy.
-    static QString SnapshotText(const QString& iniText);
     static QString PadCategory(const QString& category);
 
 private:
@@ -57,6 +54,9 @@ private:
 };
 
 void LogText(const QString& category, const QString& text);
+// A secret the process knows (a password read from the configuration): every later log line shows
+// it masked. Texts shorter than four characters are not taken, as they would mask ordinary words.
+void AddLogSecret(const QString& secret);
 // The process's log object, or null when none was created yet.
 TQZLogFile* LogFile();
 // Writes the queue and closes the log (process end); the next LogText opens it again.
