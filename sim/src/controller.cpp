@@ -385,7 +385,14 @@ QByteArray Controller::answerRecord() {
     if (records_.empty()) return refuse('D', Fault::NoRecord);
     const protocol::RecordAnswer r = records_.front();
     records_.pop_front();
+    if (options_.keepRecordsUntilAcknowledged) handedOut_.push_back(r);
     return protocol::EncodeRecordAnswer(r);
+}
+
+void Controller::linkLost() {
+    // Older than everything still waiting: they go out first again, in their order.
+    records_.insert(records_.begin(), handedOut_.begin(), handedOut_.end());
+    handedOut_.clear();
 }
 
 QByteArray Controller::answerStart(QByteArrayView fields) {
@@ -395,6 +402,7 @@ QByteArray Controller::answerStart(QByteArrayView fields) {
     order_ = order;
     key_ = order[Key];
     records_.clear();
+    handedOut_.clear();
     lastRecord_ = std::max(0, order[SF::RecordCount]);
     remaining_ = std::max(0, order[SF::RemainingSeconds]);
     testElapsed_ = 0;
@@ -446,6 +454,7 @@ QByteArray Controller::answerClear() {
     order_ = {};
     state_ = Created;
     records_.clear();
+    handedOut_.clear();
     lastRecord_ = 0;
     lastEvent_ = lastEventPosition_ = 0;
     remaining_ = testElapsed_ = 0;

@@ -10,67 +10,95 @@
 
 namespace {
 
+// Everything the command line sets.
+struct Settings {
+    double speed = 1;
+    quint16 port = 1209;
+    QString ident;
+    sim::ControllerOptions controller;
+    sim::LinkFaults faults;
+    double clockOffsetMin = 0;
+    QByteArray unknownCommands;
+    QStringList errorAnswers;
+    bool wallClock = false;
+    htrb::TAuftragskopf order; // held as running when its key is above 0
+    double orderElapsedHours = 0;
+};
+
+// One command-line option: its help and what it sets. A switch (no value name) is applied only when
+// given; an option with a value is applied with its default too.
 struct Option {
     const char* name;
     const char* description;
     const char* valueName; // null for a switch
     const char* defaultValue;
+    void (*apply)(Settings& s, const QString& value);
 };
 
-const Option kOptions[] = {
-    {"port", "TCP port on 127.0.0.1; 0 picks a free one.", "N", "1209"},
-    {"speed", "Simulated seconds per real second (3600: one hour per second).", "F", "1"},
-    {"ident", "Strand identifier, shown in the controller version text.", "STRANG", ""},
-    {"running-order", "Start holding a running order with this key.", "KEY", "0"},
-    {"order-hours", "Total duration of that order.", "H", "1000"},
-    {"order-first-hours", "Duration of its first phase.", "H", "24"},
-    {"order-first-cycle-min", "Storage cycle of the first phase.", "MIN", "15"},
-    {"order-cycle-min", "Storage cycle after the first phase.", "MIN", "60"},
-    {"order-elapsed-hours", "Hours the order has already run.", "H", "0"},
-    {"order-setpoint", "Case temperature setpoint of the order.", "C", "125"},
-    {"order-voltage", "Blocking voltage on both sides.", "V", "1200"},
-    {"wall-clock", "Controller clock follows real time instead of simulated time.", nullptr, nullptr},
-    {"clock-offset-min", "Controller clock this many minutes off.", "MIN", "0"},
-    {"limit-events-every", "A limit event every this many hours of test time (0: none).", "H", "7"},
-    {"faults-every", "A fault stops the test every this many hours of test time (0: none).", "H", "0"},
-    {"seed", "Seed of the measurement noise.", "N", "1"},
-    {"split-answers", "Send every answer in two parts.", nullptr, nullptr},
-    {"delay-every", "Hold back every n-th answer (see --delay-ms).", "N", "0"},
-    {"delay-ms", "How long a held-back answer waits.", "MS", "7000"},
-    {"drop-every", "Drop the connection instead of the n-th answer.", "N", "0"},
-    {"garbage-every", "Garbage bytes in front of the n-th answer.", "N", "0"},
-    {"unknown", "Answer \"?\" to these command letters.", "LETTERS", ""},
-    {"error-answer", "Answer letter L with fault N, e.g. D=5 (repeatable).", "L=N", ""},
-    {"bare-acks", "Acknowledge with the bare letter (\"S#\") instead of \"S0#\".", nullptr, nullptr},
-    {"lower-case-texts", "Version and record status texts end in a lower-case letter.", nullptr, nullptr},
-};
-
-// The order the demo shows as started before: all positions fitted.
-htrb::TAuftragskopf runningOrder(const QCommandLineParser& args) {
-    htrb::TAuftragskopf o;
-    o.AUFTRAGKEY = args.value("running-order").toInt();
-    o.REGELMODUS = 0;
-    o.T_CASE = args.value("order-setpoint").toDouble();
-    o.U_S_POS = o.U_S_NEG = args.value("order-voltage").toDouble();
-    o.I_MAX_POS = o.I_MAX_NEG = 5;
-    o.I_SUM_MAX_POS = o.I_SUM_MAX_NEG = 40;
-    o.U_GATE = -15;
-    o.I_GATE_MAX_POS = o.I_GATE_MAX_NEG = 1;
-    o.DAUER_GESAMT_STD = args.value("order-hours").toInt();
-    o.DAUER_1_STD = args.value("order-first-hours").toInt();
-    o.SPEICHERFREQ_1_MIN = args.value("order-first-cycle-min").toInt();
-    o.SPEICHERFREQ_GESAMT_MIN = args.value("order-cycle-min").toInt();
-    o.RESTLAUFZEIT = o.DAUER_GESAMT_STD;
-    o.P.fill(true);
-    o.M.fill(true);
-    return o;
+int toInt(const QString& v) {
+    return v.toInt();
+}
+double toDouble(const QString& v) {
+    return v.toDouble();
 }
 
-} // namespace
+const Option kOptions[] = {
+    {"port", "TCP port on 127.0.0.1; 0 picks a free one.", "N", "1209",
+     [](Settings& s, const QString& v) { s.port = quint16(v.toUInt()); }},
+    {"speed", "Simulated seconds per real second (3600: one hour per second).", "F", "1",
+     [](Settings& s, const QString& v) { s.speed = toDouble(v); }},
+    {"ident", "Strand identifier, shown in the controller version text.", "STRANG", "",
+     [](Settings& s, const QString& v) { s.ident = v; }},
+    {"running-order", "Start holding a running order with this key.", "KEY", "0",
+     [](Settings& s, const QString& v) { s.order.AUFTRAGKEY = toInt(v); }},
+    {"order-hours", "Total duration of that order.", "H", "1000",
+     [](Settings& s, const QString& v) { s.order.DAUER_GESAMT_STD = toInt(v); }},
+    {"order-first-hours", "Duration of its first phase.", "H", "24",
+     [](Settings& s, const QString& v) { s.order.DAUER_1_STD = toInt(v); }},
+    {"order-first-cycle-min", "Storage cycle of the first phase.", "MIN", "15",
+     [](Settings& s, const QString& v) { s.order.SPEICHERFREQ_1_MIN = toInt(v); }},
+    {"order-cycle-min", "Storage cycle after the first phase.", "MIN", "60",
+     [](Settings& s, const QString& v) { s.order.SPEICHERFREQ_GESAMT_MIN = toInt(v); }},
+    {"order-elapsed-hours", "Hours the order has already run.", "H", "0",
+     [](Settings& s, const QString& v) { s.orderElapsedHours = toDouble(v); }},
+    {"order-setpoint", "Case temperature setpoint of the order.", "C", "125",
+     [](Settings& s, const QString& v) { s.order.T_CASE = toDouble(v); }},
+    {"order-voltage", "Blocking voltage on both sides.", "V", "1200",
+     [](Settings& s, const QString& v) { s.order.U_S_POS = s.order.U_S_NEG = toDouble(v); }},
+    {"wall-clock", "Controller clock follows real time instead of simulated time.", nullptr, nullptr,
+     [](Settings& s, const QString&) { s.wallClock = true; }},
+    {"clock-offset-min", "Controller clock this many minutes off.", "MIN", "0",
+     [](Settings& s, const QString& v) { s.clockOffsetMin = toDouble(v); }},
+    {"limit-events-every", "A limit event every this many hours of test time (0: none).", "H", "7",
+     [](Settings& s, const QString& v) { s.controller.limitEventEveryHours = toDouble(v); }},
+    {"faults-every", "A fault stops the test every this many hours of test time (0: none).", "H", "0",
+     [](Settings& s, const QString& v) { s.controller.faultEveryHours = toDouble(v); }},
+    {"seed", "Seed of the measurement noise.", "N", "1",
+     [](Settings& s, const QString& v) { s.controller.seed = v.toUInt(); }},
+    {"keep-records",
+     "Keep a fetched record until the program speaks again; one whose answer was lost with "
+     "the connection is handed out again.",
+     nullptr, nullptr, [](Settings& s, const QString&) { s.controller.keepRecordsUntilAcknowledged = true; }},
+    {"split-answers", "Send every answer in two parts.", nullptr, nullptr,
+     [](Settings& s, const QString&) { s.faults.splitAnswers = true; }},
+    {"delay-every", "Hold back every n-th answer (see --delay-ms).", "N", "0",
+     [](Settings& s, const QString& v) { s.faults.delayEvery = toInt(v); }},
+    {"delay-ms", "How long a held-back answer waits.", "MS", "7000",
+     [](Settings& s, const QString& v) { s.faults.delayMs = toInt(v); }},
+    {"drop-every", "Drop the connection instead of the n-th answer.", "N", "0",
+     [](Settings& s, const QString& v) { s.faults.dropEvery = toInt(v); }},
+    {"garbage-every", "Garbage bytes in front of the n-th answer.", "N", "0",
+     [](Settings& s, const QString& v) { s.faults.garbageEvery = toInt(v); }},
+    {"unknown", "Answer \"?\" to these command letters.", "LETTERS", "",
+     [](Settings& s, const QString& v) { s.unknownCommands = v.toLatin1(); }},
+    {"error-answer", "Answer letter L with fault N, e.g. D=5 (repeatable).", "L=N", "", nullptr},
+    {"bare-acks", "Acknowledge with the bare letter (\"S#\") instead of \"S0#\".", nullptr, nullptr,
+     [](Settings& s, const QString&) { s.controller.bareAcknowledgements = true; }},
+    {"lower-case-texts", "Version and record status texts end in a lower-case letter.", nullptr, nullptr,
+     [](Settings& s, const QString&) { s.controller.lowerCaseTextEnds = true; }},
+};
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName("burnsim");
+Settings parse(const QCoreApplication& app) {
     QCommandLineParser args;
     args.setApplicationDescription("Strand controller simulator on 127.0.0.1.");
     args.addHelpOption();
@@ -81,49 +109,62 @@ int main(int argc, char** argv) {
             args.addOption({o.name, o.description});
     }
     args.process(app);
+    Settings s;
+    for (const Option& o : kOptions)
+        if (o.apply && (o.valueName || args.isSet(o.name))) o.apply(s, args.value(o.name));
+    s.errorAnswers = args.values("error-answer");
+    return s;
+}
 
-    const double speed = args.value("speed").toDouble();
-    const bool running = args.value("running-order").toInt() > 0;
-    const double elapsedSeconds = running ? args.value("order-elapsed-hours").toDouble() * 3600 : 0;
-    sim::ControllerOptions options;
-    options.clockRate = args.isSet("wall-clock") && speed > 0 ? 1.0 / speed : 1.0;
+// The order the demo shows as started before: all positions fitted.
+void completeRunningOrder(htrb::TAuftragskopf& o) {
+    o.REGELMODUS = 0;
+    o.I_MAX_POS = o.I_MAX_NEG = 5;
+    o.I_SUM_MAX_POS = o.I_SUM_MAX_NEG = 40;
+    o.U_GATE = -15;
+    o.I_GATE_MAX_POS = o.I_GATE_MAX_NEG = 1;
+    o.RESTLAUFZEIT = o.DAUER_GESAMT_STD;
+    o.P.fill(true);
+    o.M.fill(true);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("burnsim");
+    Settings settings = parse(app);
+
+    const bool running = settings.order.AUFTRAGKEY > 0;
+    const double elapsedSeconds = running ? settings.orderElapsedHours * 3600 : 0;
+    sim::ControllerOptions& options = settings.controller;
+    options.clockRate = settings.wallClock && settings.speed > 0 ? 1.0 / settings.speed : 1.0;
     // A running order started in the past: its records carry past time stamps and the clock shows now.
-    options.clockStart = QDateTime::currentDateTime().addSecs(
-        args.value("clock-offset-min").toLongLong() * 60 - qint64(elapsedSeconds * options.clockRate));
+    options.clockStart = QDateTime::currentDateTime().addSecs(qint64(settings.clockOffsetMin * 60) -
+                                                              qint64(elapsedSeconds * options.clockRate));
     // The version is the last field of the status answer: it must not end in a lower-case letter, which
     // would announce a follow-up frame.
     options.version = "burnsim 1.0";
-    if (args.isSet("ident")) options.version += " (" + args.value("ident") + ")";
-    options.limitEventEveryHours = args.value("limit-events-every").toDouble();
-    options.faultEveryHours = args.value("faults-every").toDouble();
-    options.seed = args.value("seed").toUInt();
-    options.bareAcknowledgements = args.isSet("bare-acks");
-    options.lowerCaseTextEnds = args.isSet("lower-case-texts");
+    if (!settings.ident.isEmpty()) options.version += " (" + settings.ident + ")";
     sim::Controller controller(options);
-    controller.setUnknownCommands(args.value("unknown").toLatin1());
-    for (const QString& rule : args.values("error-answer")) {
+    controller.setUnknownCommands(settings.unknownCommands);
+    for (const QString& rule : settings.errorAnswers) {
         const QStringList parts = rule.split('=');
         if (parts.size() == 2 && parts[0].size() == 1)
             controller.setErrorAnswer(parts[0].at(0).toLatin1(), parts[1].toInt());
     }
 
     if (running) {
-        const QByteArray start = protocol::StartTelegram(runningOrder(args), 30);
+        completeRunningOrder(settings.order);
+        const QByteArray start = protocol::StartTelegram(settings.order, 30);
         controller.handle(QByteArrayView(start).chopped(1));
         controller.advance(elapsedSeconds);
     }
 
-    sim::LinkFaults faults;
-    faults.splitAnswers = args.isSet("split-answers");
-    faults.delayEvery = args.value("delay-every").toInt();
-    faults.delayMs = args.value("delay-ms").toInt();
-    faults.dropEvery = args.value("drop-every").toInt();
-    faults.garbageEvery = args.value("garbage-every").toInt();
-
-    sim::Server server(controller, speed);
-    server.setLinkFaults(faults);
-    if (!server.listen(quint16(args.value("port").toUInt()))) {
-        std::fprintf(stderr, "burnsim: cannot listen on 127.0.0.1:%s\n", qPrintable(args.value("port")));
+    sim::Server server(controller, settings.speed);
+    server.setLinkFaults(settings.faults);
+    if (!server.listen(settings.port)) {
+        std::fprintf(stderr, "burnsim: cannot listen on 127.0.0.1:%u\n", unsigned(settings.port));
         return 1;
     }
     std::printf("PORT %u\n", unsigned(server.port()));

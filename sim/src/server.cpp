@@ -17,6 +17,9 @@ Server::Server(Controller& controller, double speed, QObject* parent)
     connect(&server_, &QTcpServer::newConnection, this, &Server::acceptConnection);
     connect(&ticker_, &QTimer::timeout, this, &Server::catchUp);
     ticker_.start(kTickMs);
+    sendTimer_.setSingleShot(true);
+    sendTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&sendTimer_, &QTimer::timeout, this, &Server::sendDue);
 }
 
 bool Server::listen(quint16 port) {
@@ -31,14 +34,27 @@ void Server::catchUp() {
 void Server::acceptConnection() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
         // One client at a time: a new connection replaces the old one, as after a client restart.
-        if (client_) client_->abort();
+        if (client_) {
+            client_->abort();
+            endConnection();
+        }
         client_ = socket;
         ++accepted_;
         incoming_.clear();
-        busyUntilMs_ = 0;
         connect(socket, &QTcpSocket::readyRead, this, &Server::readTelegrams);
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            if (socket == client_) endConnection();
+        });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
+}
+
+// Answers still queued die with the connection; so does a record handed out but not acknowledged.
+void Server::endConnection() {
+    incoming_.clear();
+    outgoing_.clear();
+    sendTimer_.stop();
+    controller_.linkLost();
 }
 
 void Server::readTelegrams() {
@@ -46,9 +62,11 @@ void Server::readTelegrams() {
     if (!socket || socket != client_) return;
     incoming_.append(socket->readAll());
     qsizetype end;
-    while (client_ && (end = incoming_.indexOf(';')) >= 0) {
+    while (socket->state() == QAbstractSocket::ConnectedState && (end = incoming_.indexOf(';')) >= 0) {
         const QByteArray telegram = incoming_.left(end);
         incoming_.remove(0, end + 1);
+        // The program speaks again after everything sent so far left: it had the chance to take it.
+        if (outgoing_.empty()) controller_.acknowledgeRecords();
         catchUp();
         const QByteArray frame = controller_.handle(telegram);
         if (frame.isEmpty()) continue;
@@ -63,35 +81,37 @@ void Server::answer(QByteArray frame) {
     auto every = [this](int n) { return n > 0 && answers_ % n == 0; };
     if (every(faults_.dropEvery)) {
         client_->abort();
+        endConnection();
         return;
     }
     if (every(faults_.garbageEvery)) frame.prepend(kGarbage);
-    const qint64 now = elapsed_.elapsed();
-    const qint64 due = std::max(now + (every(faults_.delayEvery) ? faults_.delayMs : 0), busyUntilMs_);
+    const qint64 due = elapsed_.elapsed() + (every(faults_.delayEvery) ? faults_.delayMs : 0);
     if (faults_.splitAnswers && frame.size() > 1) {
         const qsizetype half = frame.size() / 2;
-        writeAt(due, frame.left(half));
-        writeAt(due + kSplitPauseMs, frame.mid(half));
-        busyUntilMs_ = due + kSplitPauseMs;
+        queue(due, frame.left(half));
+        queue(due + kSplitPauseMs, frame.mid(half));
     } else {
-        writeAt(due, frame);
-        busyUntilMs_ = due;
+        queue(due, frame);
     }
+    sendDue();
 }
 
-void Server::writeAt(qint64 dueMs, const QByteArray& bytes) {
-    const qint64 wait = dueMs - elapsed_.elapsed();
-    if (wait <= 0) {
-        client_->write(bytes);
-        client_->flush();
-        return;
-    }
-    QTimer::singleShot(int(wait), this, [socket = QPointer<QTcpSocket>(client_), bytes] {
-        if (socket && socket->state() == QAbstractSocket::ConnectedState) {
-            socket->write(bytes);
-            socket->flush();
+void Server::queue(qint64 dueMs, const QByteArray& bytes) {
+    // Behind a held-back answer the next one waits: a controller answers in order.
+    if (!outgoing_.empty()) dueMs = std::max(dueMs, outgoing_.back().dueMs);
+    outgoing_.push_back({dueMs, bytes});
+}
+
+void Server::sendDue() {
+    const qint64 now = elapsed_.elapsed();
+    while (!outgoing_.empty() && outgoing_.front().dueMs <= now) {
+        if (client_ && client_->state() == QAbstractSocket::ConnectedState) {
+            client_->write(outgoing_.front().bytes);
+            client_->flush();
         }
-    });
+        outgoing_.pop_front();
+    }
+    if (!outgoing_.empty()) sendTimer_.start(int(outgoing_.front().dueMs - now));
 }
 
 } // namespace sim

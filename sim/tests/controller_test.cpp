@@ -308,3 +308,34 @@ TEST(Controller, AnswersAsFieldControllersDoWhenSwitched) {
         EXPECT_EQ(send(controller, "M;"), c.clearAnswer) << c.name;
     }
 }
+
+namespace {
+int numberOf(const QByteArray& frame) {
+    if (!frame.startsWith('D') || frame.startsWith("DE")) return 0;
+    return protocol::DecodeRecordAnswer(QByteArrayView(frame).sliced(1, frame.size() - 2)).number;
+}
+} // namespace
+
+// What becomes of a record whose answer went out just before the link was lost.
+TEST(ControllerRecords, ALostRecordAnswerIsHandedOutAgainOnlyByAControllerThatKeepsIt) {
+    struct Case {
+        bool keep;
+        std::vector<int> afterLoss; // record numbers "D" gives after the link was lost
+    };
+    for (const Case& c : {Case{true, {2, 3, 4}}, Case{false, {3, 4}}}) {
+        ControllerOptions options = quietOptions();
+        options.keepRecordsUntilAcknowledged = c.keep;
+        Controller controller(options);
+        send(controller, protocol::StartTelegram(order({}), 30));
+        controller.advance(45 * 60); // records at 0, 15, 30, 45 minutes
+        EXPECT_EQ(numberOf(controller.handle("D")), 1);
+        controller.acknowledgeRecords(); // the program spoke again: record 1 arrived
+        EXPECT_EQ(numberOf(controller.handle("D")), 2);
+        controller.linkLost();
+        EXPECT_EQ(controller.undeliveredRecords(), c.keep ? 3 : 2);
+        std::vector<int> numbers;
+        for (const protocol::RecordAnswer& r : fetchAll(controller))
+            numbers.push_back(r.number);
+        EXPECT_EQ(numbers, c.afterLoss) << (c.keep ? "keeps" : "gives up");
+    }
+}

@@ -14,6 +14,8 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
+#include <thread>
 #include <vector>
 
 using namespace sim;
@@ -23,12 +25,9 @@ namespace {
 // Guard against a hanging test only; nothing is asserted about how long anything takes.
 constexpr int kPatienceMs = 20000;
 
+// The test entry's application object: the in-process server lives in its event loop.
 QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "htrb_sim_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
+    return *QCoreApplication::instance();
 }
 
 // The program side of the link: sends a telegram, then collects frames until the awaited answer is in.
@@ -285,4 +284,123 @@ TEST_F(InProcessSim, ANewClientReplacesTheOldOne) {
     EXPECT_EQ(second.status().orderKey, 0);
     first.waitUntilClosed();
     EXPECT_FALSE(first.connected());
+}
+
+namespace {
+
+// The bare byte stream from the simulator, as the program's socket receives it.
+class RawClient {
+public:
+    explicit RawClient(quint16 port) {
+        socket_.connectToHost(QHostAddress::LocalHost, port);
+        pumpUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; });
+    }
+    void send(const QByteArray& telegram) {
+        socket_.write(telegram);
+        socket_.waitForBytesWritten(kPatienceMs);
+    }
+    // Serves the event loop (the in-process server) until the condition holds.
+    template <typename Condition> void pumpUntil(Condition done) {
+        const QDeadlineTimer deadline(kPatienceMs);
+        while (!done() && !deadline.hasExpired()) {
+            app().processEvents(QEventLoop::AllEvents, 5);
+            socket_.waitForReadyRead(5);
+            received_ += socket_.readAll();
+        }
+        ASSERT_TRUE(done()) << "no answer from the simulator";
+    }
+    int frames() const { return int(received_.count('#')); }
+    const QByteArray& received() const { return received_; }
+
+private:
+    QTcpSocket socket_;
+    QByteArray received_;
+};
+
+} // namespace
+
+// A controller answers in order, one whole answer after the other, whatever the fault switches: the next
+// telegram arrives while an answer's second part, or a held-back answer, is still due.
+TEST_F(InProcessSim, AnswersNeitherInterleaveNorOvertakeEachOther) {
+    const int statusCommas = int(controller_->handle("Z").count(','));
+    struct Case {
+        const char* name;
+        LinkFaults faults;
+        int pauseMs; // the server is not served meanwhile: whatever is due then competes with the telegram
+    };
+    const Case cases[] = {
+        {"split answers", {true, 0, 0, 0, 0}, 80},
+        {"the second answer held back", {false, 2, 2500, 0, 0}, 2600},
+        {"split and held back", {true, 2, 2500, 0, 0}, 2600},
+    };
+    for (const Case& c : cases) {
+        server_->setLinkFaults(c.faults);
+        RawClient client(server_->port());
+        client.send("Z;");
+        client.pumpUntil([&] { return !client.received().isEmpty(); });
+        client.send("D;");
+        const int handled = server_->telegramsReceived('D');
+        client.pumpUntil([&] { return server_->telegramsReceived('D') > handled; });
+        client.send("Z;");
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+        client.pumpUntil([&] { return client.frames() >= 3; });
+
+        const QList<QByteArray> frames = client.received().split('#');
+        ASSERT_EQ(frames.size(), 4) << c.name << ": " << client.received().constData();
+        EXPECT_EQ(frames[0].count(','), statusCommas) << c.name << ": " << frames[0].constData();
+        EXPECT_EQ(frames[1], "DE5") << c.name;
+        EXPECT_EQ(frames[2].count(','), statusCommas) << c.name << ": " << frames[2].constData();
+        EXPECT_TRUE(frames[0].startsWith('Z') && frames[2].startsWith('Z')) << c.name;
+    }
+}
+
+// Dropped connections on record answers: a controller that keeps its records until acknowledged
+// delivers every record at least once, with every other fault switch on as well; one that gives them up
+// loses the dropped answers' records.
+TEST(SimRecordDelivery, DroppedRecordAnswersAreLostUnlessTheControllerKeepsThem) {
+    app();
+    struct Case {
+        const char* name;
+        bool keep;
+        LinkFaults faults;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"keeps its records", true, {false, 0, 0, 3, 0}, true},
+        {"gives them up", false, {false, 0, 0, 3, 0}, false},
+        {"keeps them, every fault at once", true, {true, 4, 300, 5, 3}, true},
+    };
+    for (const Case& c : cases) {
+        ControllerOptions options;
+        options.limitEventEveryHours = 0;
+        options.keepRecordsUntilAcknowledged = c.keep;
+        Controller controller(options);
+        Server server(controller, 20000);
+        ASSERT_TRUE(server.listen(0));
+        {
+            Link link(server.port());
+            link.single(protocol::StartTelegram(fourHourOrder(), 30));
+            link.waitFor([&] { return link.status().orderState == Finished; });
+        }
+        server.setLinkFaults(c.faults);
+        std::set<int> numbers;
+        for (int connection = 0; connection < 50; ++connection) {
+            Link link(server.port());
+            bool drained = false;
+            while (link.connected() && !drained) {
+                for (const protocol::Frame& f : link.command(protocol::RecordRequest())) {
+                    ASSERT_EQ(f.letter, 'D') << c.name;
+                    if (f.isError())
+                        drained = true;
+                    else
+                        numbers.insert(protocol::DecodeRecordAnswer(f.fields).number);
+                }
+            }
+            if (drained) break;
+        }
+        const int produced = controller.lastRecordNumber();
+        ASSERT_EQ(produced, 13);
+        EXPECT_EQ(int(numbers.size()) == produced, c.complete) << c.name;
+        EXPECT_EQ(*numbers.rbegin(), produced) << c.name;
+    }
 }

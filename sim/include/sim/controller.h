@@ -37,6 +37,10 @@ struct ControllerOptions {
     // Answers a controller may send that this one does not by default (switches for tests):
     bool bareAcknowledgements = false; // "S#" instead of "S0#"
     bool lowerCaseTextEnds = false;    // version and record status texts end in a lower-case letter
+    // A record handed out by "D" stays with the controller until the program acknowledges it by speaking
+    // again; when the link is lost first, the next "D" hands it out again. Off: "D" gives a record up
+    // at once, and a record answer lost with the connection is lost.
+    bool keepRecordsUntilAcknowledged = false;
 };
 
 class Controller {
@@ -60,7 +64,11 @@ public:
     OrderState orderState() const { return state_; }
     PlantState plantState() const;
     int lastRecordNumber() const { return lastRecord_; }
-    int undeliveredRecords() const { return int(records_.size()); }
+    int undeliveredRecords() const { return int(records_.size() + handedOut_.size()); }
+
+    // The link's side of record delivery (see keepRecordsUntilAcknowledged).
+    void acknowledgeRecords() { handedOut_.clear(); }
+    void linkLost();
     int remainingSeconds() const;
     protocol::StatusAnswer status() const;
 
@@ -134,7 +142,8 @@ private:
 
     // Records.
     int lastRecord_ = 0;
-    std::deque<protocol::RecordAnswer> records_; // created, not yet fetched
+    std::deque<protocol::RecordAnswer> records_;   // created, not yet fetched
+    std::deque<protocol::RecordAnswer> handedOut_; // fetched, not yet acknowledged
 
     QByteArray unknown_;
     QHash<char, int> errorAnswers_;

@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <deque>
 
 namespace sim {
 
@@ -39,11 +40,20 @@ public:
     int connectionsAccepted() const { return accepted_; }
 
 private:
+    // Bytes due on the wire at a time. Due times never decrease along the queue and only its head is
+    // written, so answers leave whole and in the order of their telegrams, however they are delayed.
+    struct Outgoing {
+        qint64 dueMs;
+        QByteArray bytes;
+    };
+
     void acceptConnection();
     void readTelegrams();
     void catchUp();
     void answer(QByteArray frame);
-    void writeAt(qint64 dueMs, const QByteArray& bytes);
+    void queue(qint64 dueMs, const QByteArray& bytes);
+    void sendDue();
+    void endConnection();
 
     Controller& controller_;
     double speed_;
@@ -57,7 +67,8 @@ private:
     QHash<char, int> received_;
     int answers_ = 0;
     int accepted_ = 0;
-    qint64 busyUntilMs_ = 0; // answers leave in order, even when one is held back
+    std::deque<Outgoing> outgoing_;
+    QTimer sendTimer_;
 };
 
 } // namespace sim
