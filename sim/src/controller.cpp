@@ -121,6 +121,8 @@ double Controller::secondsToNextEvent() const {
         if (options_.faultEveryHours > 0) next = std::min(next, nextFaultAt_ - testElapsed_);
         return std::max(next, 0.0);
     }
+    case StoppedByFault:
+        return options_.resumeAfterFaultMinutes > 0 ? std::max(resumeAt_ - now_, 0.0) : kInfinity;
     default:
         return kInfinity;
     }
@@ -184,6 +186,9 @@ void Controller::processEventsDue() {
                     nextCycleAt_ = testElapsed_ + currentCycle();
                 }
             }
+        } else if (state_ == StoppedByFault && options_.resumeAfterFaultMinutes > 0 &&
+                   now_ >= resumeAt_ - kEpsilon) {
+            resume();
         } else if (state_ == AfterRun && secondsToReach(regulationTarget()) == 0) {
             state_ = stopAfterRun_ ? StoppedByUser : Finished;
             addRecord(stopAfterRun_ ? TcpStop : TestEnd);
@@ -209,6 +214,7 @@ void Controller::raiseFault() {
     fault_ = {f.number, f.positionBase > 0 ? f.positionBase + module : 0};
     ++faultIndex_;
     state_ = StoppedByFault;
+    resumeAt_ = now_ + options_.resumeAfterFaultMinutes * 60;
     addRecord(StopOnError);
 }
 
@@ -424,12 +430,16 @@ QByteArray Controller::answerStart(QByteArrayView fields) {
 QByteArray Controller::answerContinue() {
     if (!holdsOrder() || !(state_ == StoppedByUser || state_ == StoppedByFault) || remaining_ <= 0)
         return refuse('F', Fault::NotReady);
+    resume();
+    processEventsDue();
+    return acknowledge('F');
+}
+
+void Controller::resume() {
     fault_ = {};
     const bool preRunDone = order_[SF::PreRunTemperature] <= 0 || testElapsed_ > 0;
     state_ = preRunDone ? Running : PreRun;
     addRecord(Resumed);
-    processEventsDue();
-    return acknowledge('F');
 }
 
 QByteArray Controller::answerStop(bool bySwitchOffCriteria) {

@@ -73,6 +73,10 @@ const Option kOptions[] = {
      [](Settings& s, const QString& v) { s.controller.limitEventEveryHours = toDouble(v); }},
     {"faults-every", "A fault stops the test every this many hours of test time (0: none).", "H", "0",
      [](Settings& s, const QString& v) { s.controller.faultEveryHours = toDouble(v); }},
+    {"resume-after-fault-min",
+     "After a fault the test goes on by itself this many minutes later (0: it waits "
+     "for \"F;\").",
+     "MIN", "0", [](Settings& s, const QString& v) { s.controller.resumeAfterFaultMinutes = toDouble(v); }},
     {"seed", "Seed of the measurement noise.", "N", "1",
      [](Settings& s, const QString& v) { s.controller.seed = v.toUInt(); }},
     {"keep-records",

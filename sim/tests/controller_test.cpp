@@ -243,6 +243,27 @@ TEST(Controller, LimitEventsAndFaultsAppearWhenAskedFor) {
     EXPECT_EQ(statusOf(controller).orderState, Running);
 }
 
+// A controller set to go on after a fault: the stop lasts the given time, then the test resumes with
+// its record, test time standing still meanwhile.
+TEST(Controller, AFaultEndsByItselfWhenAskedFor) {
+    ControllerOptions options = quietOptions();
+    options.faultEveryHours = 2.5;
+    options.resumeAfterFaultMinutes = 20;
+    Controller controller(options);
+    send(controller, protocol::StartTelegram(order({10, 0, 0, 30, 0, 10}), 30));
+    controller.advance(3 * 3600);
+    const protocol::StatusAnswer s = statusOf(controller);
+    EXPECT_EQ(s.orderState, Running);
+    EXPECT_EQ(s.faultNumber, 0);
+    EXPECT_EQ(s.remainingSeconds, 10 * 3600 - (3 * 3600 - 20 * 60));
+    std::vector<std::pair<int, QDateTime>> stopAndResume;
+    for (const protocol::RecordAnswer& r : fetchAll(controller))
+        if (r.event == StopOnError || r.event == Resumed) stopAndResume.push_back({r.event, r.time});
+    const std::vector<std::pair<int, QDateTime>> expected = {{StopOnError, kStart.addSecs(150 * 60)},
+                                                             {Resumed, kStart.addSecs(170 * 60)}};
+    EXPECT_EQ(stopAndResume, expected);
+}
+
 TEST(Controller, AnswersClockAndConfigurationAndInjectedFaults) {
     Controller controller(quietOptions());
     struct Case {

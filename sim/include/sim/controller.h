@@ -33,6 +33,8 @@ struct ControllerOptions {
     QString version = "burnsim 1.0";
     double limitEventEveryHours = 7; // of test time; 0 = none
     double faultEveryHours = 0;      // of test time; 0 = none
+    // The test goes on by itself this long after a fault; 0 = it waits for "F".
+    double resumeAfterFaultMinutes = 0;
     quint32 seed = 1;
     // Answers a controller may send that this one does not by default (switches for tests):
     bool bareAcknowledgements = false; // "S#" instead of "S0#"
@@ -83,6 +85,7 @@ private:
     QByteArray answerRecord();
     QByteArray answerStart(QByteArrayView fields);
     QByteArray answerContinue();
+    void resume();
     QByteArray answerStop(bool bySwitchOffCriteria);
     QByteArray answerClear();
     QByteArray answerClock(QByteArrayView fields);
@@ -125,6 +128,7 @@ private:
     bool stopAfterRun_ = false; // the after-run was asked for by "A1"
     int limitEventIndex_ = 0;
     int faultIndex_ = 0;
+    double resumeAt_ = 0; // simulated time a fault ends by itself
     ActiveFault fault_;
     int pendingEvent_ = 0, pendingEventPosition_ = 0;
     int lastEvent_ = 0, lastEventPosition_ = 0;
