@@ -22,6 +22,13 @@ Server::Server(Controller& controller, double speed, QObject* parent)
     connect(&sendTimer_, &QTimer::timeout, this, &Server::sendDue);
 }
 
+Server::~Server() {
+    // The sockets end with the listening server, after this object's members: their end must not
+    // reach back into it.
+    for (QTcpSocket* socket : server_.findChildren<QTcpSocket*>())
+        socket->disconnect(this);
+}
+
 bool Server::listen(quint16 port) {
     return server_.listen(QHostAddress::LocalHost, port);
 }

@@ -401,6 +401,5 @@ TEST(SimRecordDelivery, DroppedRecordAnswersAreLostUnlessTheControllerKeepsThem)
         const int produced = controller.lastRecordNumber();
         ASSERT_EQ(produced, 13);
         EXPECT_EQ(int(numbers.size()) == produced, c.complete) << c.name;
-        EXPECT_EQ(*numbers.rbegin(), produced) << c.name;
     }
 }

@@ -31,6 +31,7 @@ public:
     static constexpr qsizetype MaxIncoming = 64 * 1024;
 
     Server(Controller& controller, double speed, QObject* parent = nullptr);
+    ~Server() override;
 
     bool listen(quint16 port); // 0 = any free port
     quint16 port() const { return server_.serverPort(); }
