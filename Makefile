@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test demo bench clean format format-check fuzz
+.PHONY: deps build test demo bench soak clean format format-check fuzz
 
 deps:
 	@scripts/install-deps
@@ -18,6 +18,11 @@ test: build
 
 demo: build
 	@scripts/demo
+
+# Three strands store a 1000-hour order each through link faults, kill -9 and a database outage (about
+# 25 minutes; scripts/soak --help). Not part of `make test`.
+soak: build
+	@scripts/soak --bin $(BUILD)/bin
 
 bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks

@@ -346,6 +346,7 @@ void Controller::addRecord(int event, int position) {
     lastEvent_ = event;
     lastEventPosition_ = position;
     records_.push_back(measure(event, position));
+    if (recordObserver_) recordObserver_(records_.back());
     if (records_.size() > kMaxStoredRecords) records_.pop_front();
 }
 

@@ -6,6 +6,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -23,6 +25,8 @@ struct Settings {
     bool wallClock = false;
     htrb::TAuftragskopf order; // held as running when its key is above 0
     double orderElapsedHours = 0;
+    QString recordLog;       // every record created, one answer frame a line
+    bool stateLines = false; // a line on stdout whenever the order state or the record counts change
 };
 
 // One command-line option: its help and what it sets. A switch (no value name) is applied only when
@@ -96,6 +100,10 @@ const Option kOptions[] = {
     {"unknown", "Answer \"?\" to these command letters.", "LETTERS", "",
      [](Settings& s, const QString& v) { s.unknownCommands = v.toLatin1(); }},
     {"error-answer", "Answer letter L with fault N, e.g. D=5 (repeatable).", "L=N", "", nullptr},
+    {"record-log", "Append every record the controller creates to this file (one answer frame a line).",
+     "FILE", "", [](Settings& s, const QString& v) { s.recordLog = v; }},
+    {"state-lines", "Print \"STATE key=K state=S last=N undelivered=U\" whenever one of them changes.",
+     nullptr, nullptr, [](Settings& s, const QString&) { s.stateLines = true; }},
     {"bare-acks", "Acknowledge with the bare letter (\"S#\") instead of \"S0#\".", nullptr, nullptr,
      [](Settings& s, const QString&) { s.controller.bareAcknowledgements = true; }},
     {"lower-case-texts", "Version and record status texts end in a lower-case letter.", nullptr, nullptr,
@@ -158,6 +166,38 @@ int main(int argc, char** argv) {
             controller.setErrorAnswer(parts[0].at(0).toLatin1(), parts[1].toInt());
     }
 
+    QFile recordLog(settings.recordLog);
+    if (!settings.recordLog.isEmpty()) {
+        if (!recordLog.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            std::fprintf(stderr, "burnsim: cannot write %s\n", qPrintable(settings.recordLog));
+            return 1;
+        }
+        controller.setRecordObserver([&recordLog](const protocol::RecordAnswer& r) {
+            QByteArray frame = protocol::EncodeRecordAnswer(r);
+            frame.chop(1); // "#"
+            recordLog.write(frame + '\n');
+            recordLog.flush();
+        });
+    }
+    QTimer stateTimer;
+    QByteArray lastState;
+    if (settings.stateLines) {
+        QObject::connect(&stateTimer, &QTimer::timeout, [&] {
+            const QByteArray state = QStringLiteral("STATE key=%1 state=%2 last=%3 undelivered=%4\n")
+                                         .arg(controller.orderKey())
+                                         .arg(int(controller.orderState()))
+                                         .arg(controller.lastRecordNumber())
+                                         .arg(controller.undeliveredRecords())
+                                         .toLatin1();
+            if (state == lastState) return;
+            lastState = state;
+            std::fputs(state.constData(), stdout);
+            std::fflush(stdout);
+        });
+        stateTimer.start(200);
+    }
+
+    // After the record log is open, so the running order's first records are in it too.
     if (running) {
         completeRunningOrder(settings.order);
         const QByteArray start = protocol::StartTelegram(settings.order, 30);

@@ -360,3 +360,20 @@ TEST(ControllerRecords, ALostRecordAnswerIsHandedOutAgainOnlyByAControllerThatKe
         EXPECT_EQ(numbers, c.afterLoss) << (c.keep ? "keeps" : "gives up");
     }
 }
+
+// What the controller produced, as a long run's check counts it: every record once, as it was created.
+TEST(ControllerRecords, TheObserverSeesEveryRecordOnceAsItIsCreated) {
+    ControllerOptions options = quietOptions();
+    options.faultEveryHours = 2;
+    options.resumeAfterFaultMinutes = 10;
+    Controller controller(options);
+    std::vector<protocol::RecordAnswer> seen;
+    controller.setRecordObserver([&](const protocol::RecordAnswer& r) { seen.push_back(r); });
+    send(controller, protocol::StartTelegram(order({}), 30));
+    controller.advance(5 * 3600);
+    ASSERT_EQ(int(seen.size()), controller.lastRecordNumber());
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i].number, int(i) + 1);
+    for (const protocol::RecordAnswer& r : seen)
+        EXPECT_EQ(controller.handle("D"), protocol::EncodeRecordAnswer(r)) << "handed out as observed";
+}

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QString>
 #include <deque>
+#include <functional>
 #include <random>
 
 namespace sim {
@@ -60,6 +61,10 @@ public:
     void setUnknownCommands(const QByteArray& letters) { unknown_ = letters; }
     void setErrorAnswer(char letter, int faultNumber) { errorAnswers_[letter] = faultNumber; }
     void clearErrorAnswers() { errorAnswers_.clear(); }
+    // Called with every record as it is created (a record of what the controller produced).
+    void setRecordObserver(std::function<void(const protocol::RecordAnswer&)> observer) {
+        recordObserver_ = std::move(observer);
+    }
 
     QDateTime clock() const;
     int orderKey() const { return key_; }
@@ -149,6 +154,7 @@ private:
     std::deque<protocol::RecordAnswer> records_;   // created, not yet fetched
     std::deque<protocol::RecordAnswer> handedOut_; // fetched, not yet acknowledged
 
+    std::function<void(const protocol::RecordAnswer&)> recordObserver_;
     QByteArray unknown_;
     QHash<char, int> errorAnswers_;
 };
