@@ -30,6 +30,10 @@ OrderDataset::OrderDataset(fb::Connection& connection, fb::Transaction& transact
     : conn_(connection), tx_(transaction) {}
 
 void OrderDataset::open() {
+    access([this] { read(); });
+}
+
+void OrderDataset::read() {
     fb::Statement st(conn_);
     st.prepare(tx_, selectSql_);
     for (const auto& [name, value] : selectParams_)
@@ -158,6 +162,10 @@ void OrderDataset::cancel() {
 
 void OrderDataset::post() {
     if (state_ != State::Edit && state_ != State::Insert) return;
+    access([this] { write(); });
+}
+
+void OrderDataset::write() {
     const QStringList all = orderColumns();
     QString sql;
     if (state_ == State::Edit) {
@@ -192,6 +200,10 @@ void OrderDataset::post() {
 
 void OrderDataset::removeCurrent() {
     if (state_ != State::Browse || current_ < 0) return;
+    access([this] { removeRow(); });
+}
+
+void OrderDataset::removeRow() {
     fb::Statement st(conn_);
     st.prepare(tx_, "DELETE FROM\n    AUFTRAEGE\nWHERE\n        AUFTRAGKEY = :OLD_AUFTRAGKEY");
     st.setValue("OLD_AUFTRAGKEY", rows_[visible_[current_]][columnIndex("AUFTRAGKEY")]);
@@ -211,6 +223,10 @@ MeasurementDataset::MeasurementDataset(fb::Connection& connection, fb::Transacti
     : conn_(connection), tx_(transaction) {}
 
 void MeasurementDataset::open() {
+    access([this] { read(); });
+}
+
+void MeasurementDataset::read() {
     fb::Statement st(conn_);
     st.prepare(tx_, QString::fromLatin1(kSelectSql));
     st.setInt("Auftragkey", key_);

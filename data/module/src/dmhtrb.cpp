@@ -37,6 +37,12 @@ bool hasHostPart(const QString& database) {
     return colon > 1; // "C:\..." is a drive, not a host
 }
 
+QString errorText(const fb::Error& e) {
+    QString server = e.serverText();
+    server.replace('\n', QStringLiteral("<br>"));
+    return server + "<br>" + e.sqlText();
+}
+
 QString procedureCall(const QString& name, int params) {
     QString sql = QStringLiteral("EXECUTE PROCEDURE %1 ?").arg(name);
     for (int i = 1; i < params; ++i)
@@ -94,6 +100,15 @@ TDMhtrb::TDMhtrb()
       messdaten_(std::make_unique<MeasurementDataset>(db_, TaMessdaten_)) {
     auftraege_->onDataChange = [this] { DSAuftraegeDataChange(); };
     auftraege_->onAfterPost = [this] { AuftraegeAfterPost(); };
+    // The windows' own reads and writes through the datasets take part in noticing a lost
+    // attachment and in attaching again.
+    for (DatabaseAccess* access :
+         {static_cast<DatabaseAccess*>(auftraege_.get()), static_cast<DatabaseAccess*>(messdaten_.get())}) {
+        access->beforeAccess = [this] { ensureAttached(); };
+        access->onFailure = [this](const fb::Error& e) {
+            if (e.connectionLost()) attachmentLost(errorText(e));
+        };
+    }
 }
 
 TDMhtrb::~TDMhtrb() = default;
@@ -135,12 +150,15 @@ void TDMhtrb::DataModuleCreate() {
     auftraege_->clearSelectParams();
     if (!OrderListStrand().isEmpty()) auftraege_->setSelectParam(QStringLiteral("STRANG"), OrderListStrand());
     db_.attach(params_);
+    open_ = true;
+    available_ = true;
     auftraege_->open();
     messdaten_->setAuftragkey(0);
     messdaten_->open();
 }
 
 void TDMhtrb::Close() {
+    open_ = false;
     auftraege_->close();
     messdaten_->close();
     insMessdaten_.reset();
@@ -162,30 +180,96 @@ void TDMhtrb::rollbackQuietly() {
     }
 }
 
-namespace {
-
-QString errorText(const fb::Error& e) {
-    QString server = e.serverText();
-    server.replace('\n', QStringLiteral("<br>"));
-    return server + "<br>" + e.sqlText();
-}
-
-DbResult failure(const fb::Error& e) {
-    return {e.connectionLost() ? DbStatus::Unavailable : DbStatus::Failed, errorText(e)};
-}
-
-} // namespace
-
 DbResult TDMhtrb::call(const std::function<void()>& body) {
-    if (!db_.connected()) return {DbStatus::Unavailable, QStringLiteral("Datenbank nicht verbunden")};
+    if (!ensureAttached()) return {DbStatus::Unavailable, lostReason_};
     ++calls_;
-    try {
-        body();
-        return {};
-    } catch (const fb::Error& e) {
-        rollbackQuietly();
-        return failure(e);
+    for (bool first = true;; first = false) {
+        try {
+            body();
+            return {};
+        } catch (const fb::Error& e) {
+            rollbackQuietly();
+            if (!e.connectionLost()) return {DbStatus::Failed, errorText(e)};
+            dropAttachment(errorText(e));
+            // Once at once: after a short drop (a restarted server) the call goes through unnoticed.
+            if (first && reattach()) {
+                qz::LogText("DB",
+                            QStringLiteral("Verbindung zur Datenbank erneuert nach: ") + e.serverText());
+                continue;
+            }
+            setAvailable(false);
+            return {DbStatus::Unavailable, errorText(e)};
+        }
     }
+}
+
+bool TDMhtrb::ensureAttached() {
+    if (db_.connected()) return true;
+    if (!open_) {
+        lostReason_ = QStringLiteral("Datenbank nicht verbunden");
+        return false;
+    }
+    if (lastAttempt_ && std::chrono::steady_clock::now() - *lastAttempt_ < reconnectPause_) return false;
+    return reattach();
+}
+
+bool TDMhtrb::reattach() {
+    if (!open_) return false;
+    lastAttempt_ = std::chrono::steady_clock::now();
+    try {
+        db_.attach(params_);
+    } catch (const fb::Error& e) {
+        lostReason_ = errorText(e);
+        return false;
+    }
+    setAvailable(true);
+    return true;
+}
+
+void TDMhtrb::attachmentLost(const QString& reason) {
+    dropAttachment(reason);
+    setAvailable(false);
+}
+
+void TDMhtrb::dropAttachment(const QString& reason) {
+    if (!db_.connected()) return;
+    // Statements and transactions belong to the dead attachment: give them up before it.
+    insMessdaten_.reset();
+    updAuftrag_.reset();
+    findRecord_.reset();
+    for (fb::Transaction* tx : {&Tahtrb_, &TaAuftraege_, &TaMessdaten_})
+        try {
+            tx->rollback();
+        } catch (const fb::Error&) {
+        }
+    db_.abandon();
+    lostReason_ = reason;
+    lastAttempt_ = std::chrono::steady_clock::now();
+}
+
+void TDMhtrb::setAvailable(bool available) {
+    if (available == available_) return;
+    available_ = available;
+    if (available) {
+        qz::LogText("DB", QStringLiteral("Datenbank wieder verbunden"));
+        qz::ShowInfo(QStringLiteral("Datenbank wieder verbunden"));
+    } else {
+        // One message per outage; the calls meanwhile say Unavailable to their callers.
+        qz::ShowError(QStringLiteral("Datenbank nicht erreichbar, neuer Versuch alle %1 s:<br>%2")
+                          .arg(std::chrono::duration_cast<std::chrono::seconds>(reconnectPause_).count())
+                          .arg(lostReason_));
+    }
+    if (onAvailabilityChanged) onAvailabilityChanged(available);
+}
+
+bool TDMhtrb::CheckConnection() {
+    if (db_.connected() && !db_.ping()) attachmentLost(QStringLiteral("Verbindung zur Datenbank verloren"));
+    return ensureAttached();
+}
+
+fb::Connection& TDMhtrb::htrbDB() {
+    CheckConnection();
+    return db_;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -199,13 +283,14 @@ void TDMhtrb::AuftraegeAfterPost() {
         // retain, and no transaction stays open to hold back the other programs' garbage.
         TaAuftraege_.commit();
         postCommitted_ = true;
-    } catch (const fb::Error&) {
+    } catch (const fb::Error& e) {
         postCommitted_ = false;
         qz::ShowError("Satz konnte nicht eingefügt werden");
         try {
             TaAuftraege_.rollback();
         } catch (const fb::Error&) {
         }
+        if (e.connectionLost()) attachmentLost(errorText(e));
     }
 }
 
@@ -431,7 +516,7 @@ DbResult TDMhtrb::DeleteOrder() {
     const QVariant key = a.value("AUFTRAGKEY");
     if (a.state() != OrderDataset::State::Browse || a.recNo() < 0 || key.isNull())
         return {DbStatus::NotFound, {}};
-    if (!db_.connected()) return {DbStatus::Unavailable, QStringLiteral("Datenbank nicht verbunden")};
+    if (!ensureAttached()) return {DbStatus::Unavailable, lostReason_};
     ++calls_;
     try {
         // The records first, in the orders dataset's transaction; the order's delete commits both.
@@ -445,8 +530,12 @@ DbResult TDMhtrb::DeleteOrder() {
             TaAuftraege_.rollback();
         } catch (const fb::Error&) {
         }
+        if (e.connectionLost()) {
+            attachmentLost(errorText(e));
+            return {DbStatus::Unavailable, errorText(e)};
+        }
         qz::ShowError(errorText(e));
-        return failure(e);
+        return {DbStatus::Failed, errorText(e)};
     }
     if (postCommitted_) return {};
     // Rolled back: the row is still in the database, so the dataset shows it again.
@@ -470,7 +559,7 @@ bool TDMhtrb::TestNumberExists(const QString& number, int key) {
         exists = st.asInt(0) > 0;
         Tahtrb_.commit();
     });
-    if (!result.ok()) qz::ShowError(result.error);
+    if (result.status == DbStatus::Failed) qz::ShowError(result.error);
     return exists;
 }
 

@@ -11,10 +11,28 @@
 
 namespace htrb {
 
+// What a dataset's owner learns of its database work: called before each access (to attach again
+// after a loss) and with each failure (to notice a lost attachment) before it is thrown on.
+struct DatabaseAccess {
+    std::function<void()> beforeAccess;
+    std::function<void(const fb::Error&)> onFailure;
+
+protected:
+    template <class F> auto access(F&& work) {
+        if (beforeAccess) beforeAccess();
+        try {
+            return work();
+        } catch (const fb::Error& e) {
+            if (onFailure) onFailure(e);
+            throw;
+        }
+    }
+};
+
 // Orders of AUFTRAEGE as the select text lists them. All rows are fetched at open; the current
 // row is the one the operations read and the windows edit. Filters compare case-insensitively
 // on the loaded rows.
-class OrderDataset {
+class OrderDataset : public DatabaseAccess {
 public:
     enum class State { Inactive, Browse, Edit, Insert };
 
@@ -57,6 +75,9 @@ public:
 
 private:
     using Row = std::vector<QVariant>;
+    void read();
+    void write();
+    void removeRow();
     void applyFilter();
     Row& currentRow();
     const Row* currentRowPtr() const;
@@ -80,7 +101,7 @@ private:
 };
 
 // The measurement records of one order, one array per column, in the order of ZEITPUNKT.
-class MeasurementDataset {
+class MeasurementDataset : public DatabaseAccess {
 public:
     static const char* const kSelectSql;
 
@@ -102,6 +123,7 @@ public:
     TMessdaten record(int row) const;
 
 private:
+    void read();
     struct Column {
         QString name;
         bool text = false;

@@ -9,8 +9,10 @@
 #include "records/auftragskopf.h"
 #include "records/messdaten.h"
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace htrb {
 
@@ -57,8 +59,20 @@ public:
     void DataModuleCreate();
     void Close(); // closes the datasets and disconnects (the evaluation program at its end)
 
+    // A lost attachment (database shut down, server or network gone) is noticed by the call that
+    // meets it; that call attaches again once at once, later calls at most once per pause. While
+    // no attachment works, every operation returns Unavailable without writing anything, and the
+    // outage is shown once when it begins and once when it ends.
+    bool databaseAvailable() const { return available_; }
+    // Attaches again when the attachment is lost and the pause has passed; true when it works.
+    // The strand program calls it while it holds records back.
+    bool CheckConnection();
+    void setReconnectPause(std::chrono::milliseconds pause) { reconnectPause_ = pause; }
+    std::function<void(bool available)> onAvailabilityChanged;
+
     const DbSettings& settings() const { return settings_; }
-    fb::Connection& htrbDB() { return db_; }
+    // The connection for reads of the program's own; a lost attachment is attached again first.
+    fb::Connection& htrbDB();
     OrderDataset& Auftraege() { return *auftraege_; }
     MeasurementDataset& Messdaten() { return *messdaten_; }
 
@@ -100,6 +114,11 @@ private:
     void rollbackQuietly();
     // Runs one database call in Tahtrb; a failure rolls the transaction back and says how it ended.
     DbResult call(const std::function<void()>& body);
+    bool ensureAttached(); // attached, or attached again when the pause has passed
+    bool reattach();
+    void attachmentLost(const QString& reason); // dropped, and the outage begins
+    void dropAttachment(const QString& reason);
+    void setAvailable(bool available);
     DbResult findOrder(const QString& column, const QVariant& value, TAuftragskopf& h);
     StoreResult insert(const TMessdaten& r, bool replace);
     fb::Statement& insProcedure();
@@ -114,6 +133,11 @@ private:
     int calls_ = 0;
     bool postCommitted_ = true; // the last post or delete of the orders dataset was committed
     bool computing_ = false;    // the blocking-voltage computation is changing fields
+    bool open_ = false;         // created and not closed: a lost attachment is attached again
+    bool available_ = true;
+    QString lostReason_;
+    std::chrono::milliseconds reconnectPause_{5000};
+    std::optional<std::chrono::steady_clock::time_point> lastAttempt_;
 };
 
 void ComputeHeaderVoltages(TAuftragskopf& h);

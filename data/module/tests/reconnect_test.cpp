@@ -1,0 +1,146 @@
+// A database that goes away while a program works on it: shut down by the administrator with
+// gfix, as an operator's colleague would, and brought online again.
+#include "data/dmhtrb.h"
+#include "testenv.h"
+
+#include <QProcess>
+
+using namespace htrb;
+using namespace htrbtest;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Reconnect : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.createDatabase();
+        dm.DataModuleCreate();
+        dm.onAvailabilityChanged = [this](bool available) { changes << available; };
+    }
+    // gfix with this process's engine settings (they are in its environment) or through the server.
+    void gfix(const QStringList& args) {
+        const fb::ConnectParams p = env.params();
+        QProcess gfix;
+        gfix.start("gfix",
+                   QStringList{"-user", p.user, "-password", p.password} + args + QStringList{p.database});
+        ASSERT_TRUE(gfix.waitForFinished(60000));
+        ASSERT_EQ(gfix.exitCode(), 0) << gfix.readAllStandardError().toStdString();
+    }
+    void shutDown() { gfix({"-shut", "full", "-force", "0"}); }
+    void bringOnline() { gfix({"-online"}); }
+    static TMessdaten record(int satz) {
+        TMessdaten r;
+        r.AUFTRAGKEY = 1;
+        r.SATZNR = satz;
+        r.ZEITPUNKT = 45352.5 + satz / 1440.0;
+        r.U_DRM = 1200;
+        return r;
+    }
+    TAuftragskopf order() {
+        TAuftragskopf h;
+        h.AUFTRAGKEY = 1;
+        return h;
+    }
+    QList<QVariantList> stored() {
+        fb::Connection c;
+        c.attach(env.params());
+        return Rows(c, "SELECT SATZNR, U_DRM FROM MESSDATEN ORDER BY SATZNR");
+    }
+    QStringList dumpFiles() const { return QDir(qz::paths().Temppath).entryList(QDir::Files); }
+
+    DataSite env;
+    TDMhtrb dm;
+    QList<bool> changes;
+};
+
+} // namespace
+
+TEST_F(Reconnect, AnOutageWritesNothingShowsOneMessageAndEndsByItself) {
+    dm.setReconnectPause(0ms);
+    TAuftragskopf h = order();
+    ASSERT_EQ(dm.StoreRecord(record(1), h, false).status, StoreStatus::Stored);
+
+    shutDown();
+    for (int satz : {2, 3, 4}) {
+        const StoreResult r = dm.StoreRecord(record(satz), h, false);
+        EXPECT_EQ(r.status, StoreStatus::Unavailable) << satz;
+        EXPECT_TRUE(r.error.contains("shutdown")) << r.error.toStdString();
+    }
+    EXPECT_EQ(dm.UpdateOrderRun(h).status, DbStatus::Unavailable);
+    TAuftragskopf found;
+    EXPECT_EQ(dm.ReadOrder(1, found).status, DbStatus::Unavailable);
+    EXPECT_FALSE(dm.databaseAvailable());
+    EXPECT_FALSE(dm.CheckConnection());
+    EXPECT_EQ(h.ANZAHLDATENSAETZE, 1);
+    EXPECT_TRUE(dumpFiles().isEmpty()) << dumpFiles().join(' ').toStdString();
+    ASSERT_EQ(env.messages.errors.size(), 1) << env.messages.errors.join('|').toStdString();
+    EXPECT_TRUE(env.messages.errors[0].startsWith("Datenbank nicht erreichbar"))
+        << env.messages.errors[0].toStdString();
+
+    bringOnline();
+    EXPECT_TRUE(dm.CheckConnection());
+    EXPECT_TRUE(dm.databaseAvailable());
+    for (int satz : {2, 3, 4})
+        EXPECT_EQ(dm.StoreRecord(record(satz), h, false).status, StoreStatus::Stored) << satz;
+    EXPECT_EQ(h.ANZAHLDATENSAETZE, 4);
+    EXPECT_TRUE(dm.UpdateOrderRun(h).ok());
+    EXPECT_EQ(stored().size(), 4);
+    EXPECT_EQ(changes, (QList<bool>{false, true}));
+    EXPECT_EQ(env.messages.errors.size(), 1);
+    EXPECT_TRUE(env.messages.infos.contains("Datenbank wieder verbunden"));
+}
+
+TEST_F(Reconnect, AShortDropIsBridgedByTheCallThatMeetsIt) {
+    TAuftragskopf h = order();
+    ASSERT_EQ(dm.StoreRecord(record(1), h, false).status, StoreStatus::Stored);
+    shutDown();
+    bringOnline(); // before the program's next call: its attachment is gone, the database is back
+    EXPECT_EQ(dm.StoreRecord(record(2), h, false).status, StoreStatus::Stored);
+    EXPECT_TRUE(dm.databaseAvailable());
+    EXPECT_TRUE(changes.isEmpty());
+    EXPECT_TRUE(env.messages.errors.isEmpty()) << env.messages.errors.join('|').toStdString();
+    EXPECT_EQ(stored().size(), 2);
+}
+
+TEST_F(Reconnect, AttachesAgainAtMostOncePerPause) {
+    dm.setReconnectPause(1h);
+    TAuftragskopf h = order();
+    shutDown();
+    EXPECT_EQ(dm.StoreRecord(record(1), h, false).status, StoreStatus::Unavailable);
+    bringOnline();
+    // The pause since the last attempt has not passed: no attempt, no call reaches the database.
+    const int calls = dm.databaseCalls();
+    EXPECT_EQ(dm.StoreRecord(record(1), h, false).status, StoreStatus::Unavailable);
+    EXPECT_FALSE(dm.CheckConnection());
+    EXPECT_EQ(dm.databaseCalls(), calls);
+    dm.setReconnectPause(0ms);
+    EXPECT_TRUE(dm.CheckConnection());
+    EXPECT_EQ(dm.StoreRecord(record(1), h, false).status, StoreStatus::Stored);
+}
+
+TEST_F(Reconnect, TheWindowsOwnReadsNoticeTheLossAndAttachAgain) {
+    dm.setReconnectPause(0ms);
+    shutDown();
+    bringOnline();
+    // The orders dataset meets the dead attachment once; the next read attaches again.
+    EXPECT_THROW(dm.Auftraege().refresh(), fb::Error);
+    EXPECT_FALSE(dm.databaseAvailable());
+    EXPECT_NO_THROW(dm.Auftraege().refresh());
+    EXPECT_TRUE(dm.databaseAvailable());
+    // A program's own statements on the connection: it is checked and attached again first.
+    shutDown();
+    bringOnline();
+    EXPECT_EQ(Scalar(dm.htrbDB(), "SELECT COUNT(*) FROM AUFTRAEGE"), 0);
+    dm.Messdaten().setAuftragkey(1);
+    EXPECT_NO_THROW(dm.Messdaten().open());
+}
+
+TEST_F(Reconnect, AClosedDataModuleStaysClosed) {
+    dm.setReconnectPause(0ms);
+    dm.Close();
+    TAuftragskopf h = order();
+    EXPECT_EQ(dm.StoreRecord(record(1), h, false).status, StoreStatus::Unavailable);
+    EXPECT_FALSE(dm.CheckConnection());
+    EXPECT_FALSE(dm.htrbDB().connected());
+}
