@@ -17,7 +17,7 @@ void addSmallValueRecords(TDMhtrb& dm) {
         r.ug_pos[0] = 15 + 0.01 * n;
         for (int p = 0; p < 9; ++p)
             r.TC[p] = 140 + 0.1 * n;
-        ASSERT_TRUE(dm.InsertRecord(r));
+        ASSERT_EQ(dm.BackfillRecord(r).status, htrb::StoreStatus::Stored);
     }
 }
 

@@ -254,7 +254,7 @@ TEST(Auswertung, RefreshReadsTheOrderRowAgainAndShowsAnUnknownStatusAsItIs) {
     s.main->chooseOrder("M100");
     ASSERT_EQ(s.main->headerText("Status"), "Versuch aktiv");
     execSql(s, "UPDATE AUFTRAEGE SET STATUS = 'Versuch beendet', RESTLAUFZEIT = 0 WHERE AUFTRAGKEY = 1");
-    EXPECT_TRUE(s.dm.InsertRecord(Record(1, 31)));
+    EXPECT_EQ(s.dm.BackfillRecord(Record(1, 31)).status, htrb::StoreStatus::Stored);
     QTest::mouseClick(button(s.main.get(), "aktualisieren"), Qt::LeftButton);
     EXPECT_EQ(s.main->headerText("Status"), "Versuch beendet");
     EXPECT_EQ(s.main->headerText("Restlaufzeit"), "0,00 h");
