@@ -11,7 +11,10 @@ SELECT k, m, 'B' || k, 'EconoDUAL', 'FF450R12', CURRENT_DATE, 'Demo', s, 'Demo-A
   1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
   24, 15, 1000, 60, 1000, st, 0
 FROM (
-  SELECT 1 AS k, 'DEMO-S1-001' AS m, 'STRANG1' AS s, 'Versuch aktiv' AS st FROM RDB$DATABASE UNION ALL
+  -- Text literals of a UNION are CHAR of the longest one; as VARCHAR they keep their own length
+  -- ('Freigegeben' would otherwise arrive padded with blanks and not count as released).
+  SELECT 1 AS k, CAST('DEMO-S1-001' AS VARCHAR(20)) AS m, CAST('STRANG1' AS VARCHAR(20)) AS s,
+    CAST('Versuch aktiv' AS VARCHAR(40)) AS st FROM RDB$DATABASE UNION ALL
   SELECT 2, 'DEMO-S2-001', 'STRANG2', 'Versuch aktiv' FROM RDB$DATABASE UNION ALL
   SELECT 3, 'DEMO-S3-001', 'STRANG3', 'Versuch aktiv' FROM RDB$DATABASE UNION ALL
   SELECT 4, 'DEMO-S1-002', 'STRANG1', 'Freigegeben' FROM RDB$DATABASE UNION ALL

@@ -16,11 +16,15 @@ int main(int argc, char** argv) {
     htrb::LoadSharedLists(burnline::LoadEventNames);
 
     // The window comes first; its creation only prepares the strand's order query.
-    burnline::TAnlagenstatus logic;
-    burnline::TFoAnlagenstatus window(logic);
-    if (!logic.FormCreate(qz::program().args)) return 1;
-    htrb::SetOrderListQuery(logic.OrderListQuery());
-    htrb::SetOrderListStrand(logic.StrandIdent);
+    burnline::Strand strand;
+    burnline::TFoAnlagenstatus window(strand);
+    if (!strand.create(qz::program().args)) {
+        // No strand to run: the message stays in view a moment, then the program ends.
+        QObject::connect(&strand, &burnline::Strand::terminateRequested, &app, [&app] { app.exit(1); });
+        return app.exec();
+    }
+    htrb::SetOrderListQuery(burnline::Strand::OrderListQuery());
+    htrb::SetOrderListStrand(strand.ident());
 
     htrb::TDMhtrb dm;
     try {
@@ -31,7 +35,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     burnline::DataModuleStore store(dm);
-    logic.AttachStore(&store);
+    strand.attachStore(&store);
     window.refresh();
     qz::QuitOnTerminationSignals();
     window.show();

@@ -4,6 +4,7 @@
 #include "protocol/fields.h"
 #include "protocol/telegrams.h"
 
+#include <limits>
 #include <records/datetime.h>
 #include <vector>
 
@@ -73,6 +74,54 @@ RecordAnswer DecodeRecordAnswer(QByteArrayView body) {
     r.Einregeln = f.integer(kSettlingField) == 1;
     r.Trend = f.integer(kTrendField) == 1;
     r.STATUS = f.text(kStatusField);
+    return a;
+}
+
+namespace {
+
+// An integer field as the controller writes it: optional sign and digits, within 32 bits.
+bool isPlainInteger(QByteArrayView field) {
+    field = field.trimmed();
+    if (!field.isEmpty() && (field.front() == '-' || field.front() == '+')) field = field.sliced(1);
+    if (field.isEmpty()) return false;
+    qint64 value = 0;
+    for (char c : field) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+        if (value > std::numeric_limits<qint32>::max()) return false;
+    }
+    return true;
+}
+
+bool isTimeStamp(QByteArrayView field) {
+    if (field.size() != 12 && field.size() != 14) return false;
+    for (char c : field)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+QString quoted(QByteArrayView field) {
+    return u'"' + FromCp1252(field) + u'"';
+}
+
+} // namespace
+
+std::optional<RecordAnswer> DecodeCompleteRecordAnswer(QByteArrayView body, QString* problem) {
+    auto refuse = [problem](const QString& why) -> std::optional<RecordAnswer> {
+        if (problem) *problem = why;
+        return std::nullopt;
+    };
+    const FieldList f(body);
+    if (f.count() != kRecordFieldCount)
+        return refuse(QStringLiteral("%1 Felder statt %2").arg(f.count()).arg(kRecordFieldCount));
+    for (int n = 1; n < kStatusField; ++n) {
+        if (n == kTimeField) continue;
+        if (!isPlainInteger(f.at(n)))
+            return refuse(QStringLiteral("Feld %1 ist keine Zahl: %2").arg(n).arg(quoted(f.at(n))));
+    }
+    if (!isTimeStamp(f.at(kTimeField))) return refuse("Zeitstempel ungültig: " + quoted(f.at(kTimeField)));
+    RecordAnswer a = DecodeRecordAnswer(body);
+    if (a.number < 1) return refuse(QStringLiteral("Satznummer %1 ungültig").arg(a.number));
     return a;
 }
 

@@ -120,6 +120,46 @@ TEST(RecordAnswer, EventTextIsCutToFortyCharacters) {
     EXPECT_EQ(ToMessdaten(a, order(1, 10), names).EREIGNIS, "Ereignis 1234567890");
 }
 
+// Only an answer that decodes completely is a record; what is wrong is named.
+TEST(RecordAnswer, IncompleteAnswersAreRefusedWithTheirReason) {
+    const QByteArray stamp = "20240131123456";
+    const QByteArray good = recordBody({{2, stamp}});
+    QByteArray mixed = good.left(300) + "Z240131123456,1,0,0,0,3,17,0,12";
+    struct Case {
+        const char* name;
+        QByteArray body;
+        const char* problem; // nullptr: decodes
+    };
+    const Case cases[] = {
+        {"complete", good, nullptr},
+        {"negative numbers and blanks", recordBody({{2, stamp}, {6, "-10"}, {7, " 12 "}, {8, "+3"}}),
+         nullptr},
+        {"two-digit year", recordBody({{2, stamp.mid(2)}}), nullptr},
+        {"zero time stamp (stored by no rule, but complete)", recordBody({{2, "00000000000000"}}), nullptr},
+        {"status text with a lower-case end", recordBody({{2, stamp}, {143, "3ok"}}), nullptr},
+        {"mixed with a status answer", mixed, "Felder statt 143"},
+        {"one field short", good.left(good.lastIndexOf(',')), "142 Felder statt 143"},
+        {"one field more", good + ",9", "144 Felder statt 143"},
+        {"letter in a number", recordBody({{2, stamp}, {17, "1x2"}}), "Feld 17 ist keine Zahl: \"1x2\""},
+        {"decimal point", recordBody({{2, stamp}, {40, "12.5"}}), "Feld 40 ist keine Zahl: \"12.5\""},
+        {"empty number", recordBody({{2, stamp}, {142, ""}}), "Feld 142 ist keine Zahl: \"\""},
+        {"beyond 32 bits", recordBody({{2, stamp}, {9, "99999999999"}}), "Feld 9 ist keine Zahl"},
+        {"time stamp cut", recordBody({{2, "2024013112"}}), "Zeitstempel ungültig: \"2024013112\""},
+        {"record number 0", recordBody({{1, "0"}, {2, stamp}}), "Satznummer 0 ungültig"},
+    };
+    for (const Case& c : cases) {
+        QString problem;
+        const std::optional<RecordAnswer> a = DecodeCompleteRecordAnswer(c.body, &problem);
+        EXPECT_EQ(a.has_value(), c.problem == nullptr) << c.name;
+        if (a) {
+            EXPECT_EQ(*a, DecodeRecordAnswer(c.body)) << c.name;
+        } else {
+            EXPECT_TRUE(problem.contains(QString::fromUtf8(c.problem)))
+                << c.name << ": " << problem.toStdString();
+        }
+    }
+}
+
 TEST(RecordAnswer, EncodedRecordDecodesToTheSameValues) {
     RecordAnswer a;
     a.number = 12;

@@ -39,37 +39,51 @@ QString CellName(const TValueRow& row, int module) {
 
 // ---- labels ----
 
-TStateLabel PlantStateLabel(const TStateLabel& previous, int plantState, int orderState) {
+TStateLabel PlantStateLabel(const TStateLabel& previous, protocol::PlantState plant,
+                            protocol::OrderState order) {
+    using P = protocol::PlantState;
     const QColor silver(192, 192, 192), olive(128, 128, 0), lime(0, 255, 0);
+    const bool afterRun = order == protocol::OrderState::AfterRun;
     TStateLabel label = previous;
-    switch (plantState) {
-    case 0:
+    switch (plant) {
+    case P::Standby:
         label.text = QStringLiteral("Standby");
-        label.background = orderState == 2 ? olive : silver;
+        label.background = order == protocol::OrderState::PreRun ? olive : silver;
         break;
-    case 1:
-        label.text = orderState == 4 ? QStringLiteral("Nachlauf (Abschaltkrit.)") : QStringLiteral("AKTIV");
-        label.background = orderState == 4 ? QColor(Qt::yellow) : lime;
+    case P::InOperation:
+        label.text = afterRun ? QStringLiteral("Nachlauf (Abschaltkrit.)") : QStringLiteral("AKTIV");
+        label.background = afterRun ? QColor(Qt::yellow) : lime;
         break;
-    case 2:
+    case P::Interruption:
         label.text = QStringLiteral("Unterbrechung");
         label.background = Qt::yellow;
         break;
-    case 3:
+    case P::Malfunction:
         label.text = QStringLiteral("Störung");
         label.background = Qt::red;
         break;
-    default: // HV mode keeps what the label showed
+    case P::HvMode: // keeps what the label showed
         break;
     }
     return label;
+}
+
+void MarkCellsStale(TBoard& board) {
+    for (auto it = board.cells.begin(); it != board.cells.end(); ++it)
+        it->enabled = false;
+    for (const QString& name : StrandCells()) {
+        TCell& c = board.cells[name];
+        c.enabled = false;
+        c.text = QStringLiteral("-,-");
+    }
 }
 
 // ---- enabling ----
 
 TControls ComputeControls(const TControlInputs& in) {
     TControls c;
-    c.LookupAuftrag = in.online && !in.hvMode && in.orderState <= 1 && !in.pending;
+    c.LookupAuftrag =
+        in.online && !in.hvMode && int(in.orderState) <= int(protocol::OrderState::Released) && !in.pending;
     c.StartAuftragBtn = in.online && !in.hvMode && !in.running && in.currentKey >= 1 && !in.pending;
     c.usestartzeitpunkt = !in.hvMode && (c.StartAuftragBtn || in.pending) && in.selectorText;
     c.FortsetzenBtn = c.AbmeldenBtn = c.MBtn = !in.hvMode && in.holdsOrder && !in.running;
@@ -81,27 +95,31 @@ TControls ComputeControls(const TControlInputs& in) {
 
 // ---- equipment state ----
 
-QString StateKey(bool online, int controllerKey, int plantState, int orderState, bool pending) {
+QString StateKey(bool online, int controllerKey, protocol::PlantState plant, protocol::OrderState order,
+                 bool pending) {
+    using P = protocol::PlantState;
+    using O = protocol::OrderState;
     if (!online) return QStringLiteral("Offline");
     if (controllerKey != 0) {
-        switch (plantState) {
-        case 1:
-            return orderState == 1 ? QStringLiteral("test") : QStringLiteral("Working");
-        case 2:
+        switch (plant) {
+        case P::InOperation:
+            return order == O::Released ? QStringLiteral("test") : QStringLiteral("Working");
+        case P::Interruption:
             return QStringLiteral("Nachlauf");
-        case 3:
+        case P::Malfunction:
             return QStringLiteral("Fail");
-        case 4:
+        case P::HvMode:
             return {};
-        default:
-            if (orderState == 0) return QStringLiteral("standby_idle");
-            if (orderState == 1) return QStringLiteral("test");
-            if (orderState >= 5 && orderState <= 8) return QStringLiteral("standby_stopped");
-            if (orderState == 9) return QStringLiteral("standby_beendet");
-            return QStringLiteral("Working");
+        case P::Standby:
+            break;
         }
+        if (order == O::Created) return QStringLiteral("standby_idle");
+        if (order == O::Released) return QStringLiteral("test");
+        if (protocol::Stopped(order)) return QStringLiteral("standby_stopped");
+        if (order == O::Finished) return QStringLiteral("standby_beendet");
+        return QStringLiteral("Working");
     }
-    if (plantState == 1 && orderState == 1) return QStringLiteral("test");
+    if (plant == P::InOperation && order == O::Released) return QStringLiteral("test");
     return pending ? QStringLiteral("Versuch_wartet") : QStringLiteral("keine_Versuch");
 }
 

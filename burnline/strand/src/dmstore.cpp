@@ -1,13 +1,10 @@
 #include "strand/dmstore.h"
 
+#include <algorithm>
 #include <fb/error.h>
 #include <qzlib/log.h>
 
 namespace burnline {
-
-void DataModuleStore::SetOrderListQuery(const QString& sql) {
-    htrb::SetOrderListQuery(sql);
-}
 
 QStringList DataModuleStore::ReopenOrderList() {
     QStringList numbers;
@@ -24,25 +21,37 @@ QStringList DataModuleStore::ReopenOrderList() {
     return numbers;
 }
 
-void DataModuleStore::FindOrderByNumber(const QString& messnr, htrb::TAuftragskopf& order) {
-    dm_.FindOrderByNumber(messnr, order);
+htrb::DbResult DataModuleStore::ReadOrderByNumber(const QString& messnr, htrb::TAuftragskopf& order) {
+    return dm_.FindOrderByNumber(messnr, order);
 }
 
-void DataModuleStore::FindOrderByKey(int key, htrb::TAuftragskopf& order) {
-    dm_.FindOrderByKey(key, order);
+htrb::DbResult DataModuleStore::ReadOrderByKey(int key, htrb::TAuftragskopf& order) {
+    return dm_.ReadOrder(key, order);
 }
 
-void DataModuleStore::ComputeHeaderVoltages(htrb::TAuftragskopf& order) {
-    htrb::ComputeHeaderVoltages(order);
+int DataModuleStore::HighestStoredRecord(int key) {
+    htrb::MeasurementDataset& records = dm_.Messdaten();
+    int highest = 0;
+    try {
+        records.close();
+        records.setAuftragkey(key);
+        records.open();
+        const int column = records.columnIndex("SATZNR");
+        for (double n : records.numbers(column))
+            if (n == n) highest = std::max(highest, int(n)); // NaN: no number
+        records.close();
+    } catch (const htrb::fb::Error& e) {
+        qz::LogText("DB", e.serverText());
+    }
+    return highest;
 }
 
-htrb::StoreResult DataModuleStore::StoreRecord(const htrb::TMessdaten& record, htrb::TAuftragskopf& order,
-                                               bool force) {
-    return dm_.StoreRecord(record, order, force);
+htrb::StoreResult DataModuleStore::StoreRecord(const htrb::TMessdaten& record, htrb::TAuftragskopf& order) {
+    return dm_.StoreRecord(record, order, false);
 }
 
-bool DataModuleStore::UpdateOrderRun(const htrb::TAuftragskopf& order) {
-    return dm_.UpdateOrderRun(order).ok();
+htrb::DbResult DataModuleStore::UpdateOrderRun(const htrb::TAuftragskopf& order) {
+    return dm_.UpdateOrderRun(order);
 }
 
 } // namespace burnline

@@ -1,178 +1,211 @@
-// The controller link: one TCP connection, one outstanding command at a time, supervision every second.
-#include "strand/anlagenstatus.h"
+#include "strand/link.h"
 
 #include <protocol/fields.h>
-
-#include <qzlib/init.h>
-#include <qzlib/log.h>
 
 namespace burnline {
 
 namespace {
-QString logPrefix(int kind) {
-    switch (kind) {
-    case 0:
-        return QStringLiteral(" ");
-    case 1:
-        return QStringLiteral("S");
-    case 2:
-        return QStringLiteral("I");
-    case 3:
-        return QStringLiteral("O");
-    case 4:
-        return QStringLiteral("S");
-    default:
-        return {};
-    }
+bool isCommandLetter(char c) {
+    return c >= 'A' && c <= 'Z';
 }
-constexpr int kTrafficLines = 40;
+const QByteArray kStatusRequest("Z;");
 } // namespace
 
-void TAnlagenstatus::SetOnline(bool up) {
-    Online = up || qz::program().IdeRunning;
-    UpdateControls();
-    board.orderInfoEnabled = up;
-    changed();
+QString SocketErrorText(QAbstractSocket::SocketError error) {
+    using E = QAbstractSocket::SocketError;
+    switch (error) {
+    case E::ConnectionRefusedError:
+        return QStringLiteral("Verbindung abgelehnt");
+    case E::RemoteHostClosedError:
+        return QStringLiteral("Verbindung von der Steuerung beendet");
+    case E::HostNotFoundError:
+        return QStringLiteral("Adresse nicht gefunden");
+    case E::SocketAccessError:
+        return QStringLiteral("Zugriff verweigert");
+    case E::SocketResourceError:
+        return QStringLiteral("keine Verbindung mehr frei");
+    case E::SocketTimeoutError:
+        return QStringLiteral("Zeitüberschreitung beim Verbinden");
+    case E::NetworkError:
+        return QStringLiteral("Netzwerkfehler");
+    case E::AddressInUseError:
+        return QStringLiteral("Adresse belegt");
+    case E::SocketAddressNotAvailableError:
+        return QStringLiteral("Adresse nicht verfügbar");
+    case E::TemporaryError:
+        return QStringLiteral("vorübergehender Fehler");
+    default:
+        return QStringLiteral("Verbindungsfehler");
+    }
 }
 
-bool TAnlagenstatus::SendRaw(const QByteArray& text) {
-    if (MpSocket.state() != QAbstractSocket::ConnectedState || text.isEmpty()) return false;
-    if (MpSocket.write(text) < 0) return false;
-    MpSocket.flush();
-    LogLine(3, protocol::FromCp1252(text));
-    LastCommand = text;
-    ReceiveBuffer.setAwaitedLetter(text.front());
+Link::Link(QObject* parent) : QObject(parent) {
+    clock_.start();
+    answerTimer_.setSingleShot(true);
+    connect(&answerTimer_, &QTimer::timeout, this, &Link::onAnswerTimeout);
+    connect(&superviseTimer_, &QTimer::timeout, this, &Link::onSupervise);
+    connect(&socket_, &QTcpSocket::connected, this, &Link::onConnected);
+    connect(&socket_, &QTcpSocket::disconnected, this, &Link::onDisconnected);
+    connect(&socket_, &QTcpSocket::errorOccurred, this, &Link::onError);
+    connect(&socket_, &QTcpSocket::readyRead, this, &Link::onReadyRead);
+    connect(&socket_, &QTcpSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
+        lastActivity_ = now();
+        if (state == QAbstractSocket::UnconnectedState) setOnline(false);
+    });
+}
+
+Link::~Link() {
+    closed_ = true;
+    socket_.disconnect(this);
+    socket_.abort();
+}
+
+void Link::open(const QString& host, quint16 port) {
+    host_ = host;
+    port_ = port;
+    closed_ = false;
+    connectNow();
+    superviseTimer_.start(timing_.superviseMs);
+}
+
+void Link::close() {
+    closed_ = true;
+    superviseTimer_.stop();
+    answerTimer_.stop();
+    queue_.clear();
+    socket_.abort();
+    setOnline(false);
+}
+
+void Link::connectNow() {
+    socket_.abort();
+    buffer_.clear();
+    buffer_.setAwaitedLetter(0);
+    followUpAwaited_ = false;
+    lastActivity_ = now();
+    socket_.connectToHost(host_, port_);
+}
+
+void Link::setOnline(bool up) {
+    if (!up) {
+        // Nothing sent on a lost connection can be answered any more.
+        queue_.clear();
+        answerTimer_.stop();
+        buffer_.setAwaitedLetter(0);
+        followUpAwaited_ = false;
+    }
+    if (online_ == up) return;
+    online_ = up;
+    emit onlineChanged(up);
+}
+
+bool Link::awaiting() const {
+    return isCommandLetter(buffer_.awaitedLetter());
+}
+
+bool Link::send(const QByteArray& telegram) {
+    if (!online_ || telegram.isEmpty()) return false;
+    queue_.append(telegram);
+    pump();
     return true;
 }
 
-bool TAnlagenstatus::WaitForAnswer() {
-    const qint64 start = NowMs();
-    bool timedOut = false;
-    auto awaiting = [this] {
-        const char l = ReceiveBuffer.awaitedLetter();
-        return l >= 'A' && l <= 'Z';
-    };
-    while (awaiting() && !timedOut) {
-        timedOut = NowMs() - start > settings.Timeout;
-        qz::WaitMs(timing_.waitStepMs);
+// Queued commands first; then the status when it is due, but after each status request the background
+// (clock, records) gets one turn, so that neither starves the other.
+void Link::pump() {
+    if (closed_ || !online_ || awaiting()) return;
+    if (!queue_.isEmpty()) {
+        transmit(queue_.takeFirst());
+        return;
     }
-    return timedOut;
-}
-
-bool TAnlagenstatus::SendCommand(const QByteArray& text) {
-    if (!Online) return true;
-    bool result = true;
-    try {
-        if (WaitForAnswer()) {
-            FaultMessage = QStringLiteral("Timeout");
-            result = false;
-        }
-    } catch (...) {
-        result = false;
+    const bool pollDue = pollRequested_ || now() - lastPoll_ > timing_.pollMs;
+    if (pollDue && (pollRequested_ || !backgroundTurn_)) {
+        transmit(kStatusRequest);
+        return;
     }
-    SendRaw(text);
-    return result;
+    backgroundTurn_ = false;
+    emit ready(); // the owner may send now
+    if (pollDue && !awaiting()) transmit(kStatusRequest);
 }
 
-void TAnlagenstatus::StartConnTimer() {
-    ConnTimer.setInterval(timing_.tickMs);
-    ConnTimer.setEnabled(true);
-}
-
-void TAnlagenstatus::LogLine(int kind, const QString& text) {
-    if (text.isEmpty()) return;
-    qz::LogText(logPrefix(kind), text);
-    emit lineLogged(kind, text);
-    if (Check_Stop) return;
-    Logging.append(text);
-    while (Logging.size() > kTrafficLines)
-        Logging.removeFirst();
-    changed();
-}
-
-void TAnlagenstatus::openSocket() {
-    MpSocket.abort();
-    MpSocket.connectToHost(settings.host, settings.port);
-    LastActivity = NowMs();
-}
-
-void TAnlagenstatus::closeSocket() {
-    if (MpSocket.state() != QAbstractSocket::UnconnectedState) MpSocket.abort();
-}
-
-void TAnlagenstatus::MpSocketConnect() {
-    LastActivity = NowMs();
-    ShowPlantState();
-}
-
-void TAnlagenstatus::MpSocketDisconnect() {
-    LastActivity = NowMs();
-    if (closing_) return;
-    ConnTimer.setEnabled(false);
-    closeSocket();
-    ShowPlantState();
-    StartConnTimer();
-}
-
-void TAnlagenstatus::MpSocketInfo(SocketInfo kind, const QString& text) {
-    LastActivity = NowMs();
-    switch (kind) {
-    case SocketInfo::Connect:
-    case SocketInfo::Receive:
-    case SocketInfo::Accept:
-        SetOnline(true);
-        break;
-    case SocketInfo::Close:
-        SetOnline(false);
-        break;
-    case SocketInfo::Error:
-        if (!text.isEmpty()) LogLine(1, text);
-        break;
-    default:
-        break;
+void Link::transmit(const QByteArray& telegram) {
+    if (socket_.write(telegram) < 0) return;
+    socket_.flush();
+    lastCommand_ = telegram;
+    buffer_.setAwaitedLetter(telegram.front());
+    followUpAwaited_ = false;
+    answerTimer_.start(timing_.answerMs);
+    if (telegram == kStatusRequest) {
+        lastPoll_ = now();
+        pollRequested_ = false;
+        backgroundTurn_ = true;
     }
-    ShowPlantState();
+    emit traffic(protocol::LogKind::Sent, protocol::FromCp1252(telegram));
 }
 
-void TAnlagenstatus::MpSocketRead() {
-    const QByteArray data = MpSocket.readAll();
-    LogLine(2, protocol::FromCp1252(data));
-    if (!data.isEmpty()) ReceiveBuffer.append(data);
-    LastActivity = NowMs();
-    ProcessReceived();
-    ShowPlantState();
+void Link::onConnected() {
+    lastActivity_ = now();
+    setOnline(true);
+    pollRequested_ = true;
+    pump();
 }
 
-void TAnlagenstatus::ConnTimerTimer() {
-    ConnTimer.setEnabled(false);
-    const qint64 now = NowMs();
-    try {
-        if (MpSocket.state() == QAbstractSocket::ConnectedState) {
-            if (OrderUpdateDue) writeOrderRun();
-            if (PollDue || now - LastPoll > settings.StatusFrequenz) {
-                SendCommand(protocol::StatusRequest());
-                LastPoll = now;
-            }
-            if (ClockDue) {
-                SendCommand(protocol::SetClock(Now()));
-                ClockDue = false;
-            }
-            if (RecordDue) {
-                SendCommand(protocol::RecordRequest());
-                RecordDue = false;
-            }
-        } else if (now - LastActivity > timing_.reconnectMs) {
-            closeSocket();
-            ShowPlantState();
-            qz::WaitMs(timing_.reopenWaitMs);
-            if (!closing_) openSocket();
-            LastActivity = NowMs();
-            ShowPlantState();
-        }
-    } catch (...) {
-        // the tick ends; supervision goes on
+void Link::onDisconnected() {
+    lastActivity_ = now();
+    setOnline(false);
+}
+
+void Link::onError(QAbstractSocket::SocketError error) {
+    lastActivity_ = now();
+    emit traffic(protocol::LogKind::SocketError,
+                 QStringLiteral("Verbindung %1:%2: %3").arg(host_).arg(port_).arg(SocketErrorText(error)));
+    if (socket_.state() == QAbstractSocket::UnconnectedState) setOnline(false);
+}
+
+void Link::onReadyRead() {
+    const QByteArray data = socket_.readAll();
+    lastActivity_ = now();
+    if (data.isEmpty()) return;
+    emit traffic(protocol::LogKind::Received, protocol::FromCp1252(data));
+    buffer_.append(data);
+    const QList<protocol::Frame> frames = buffer_.takeFrames();
+    bool progressed = false;
+    for (const protocol::Frame& f : frames)
+        progressed = progressed || !f.stale;
+    const bool complete = !awaiting();
+    if (complete) {
+        answerTimer_.stop();
+        followUpAwaited_ = false;
+    } else if (progressed) {
+        // The answer came and announced a follow-up frame: a controller sends it right behind, so the
+        // wait for it is short and its absence is no missing answer.
+        followUpAwaited_ = true;
+        answerTimer_.start(timing_.followUpMs);
     }
-    if (!closing_) ConnTimer.setEnabled(true);
+    for (const protocol::Frame& f : frames) {
+        if (!f.stale && f.letter == 'Z') lastPoll_ = now();
+        if (!f.stale && f.followUp)
+            emit traffic(protocol::LogKind::Received,
+                         QStringLiteral("Folgesatz ") + QChar::fromLatin1(f.followUp));
+        emit answered(f);
+    }
+    if (complete) pump();
+}
+
+void Link::onAnswerTimeout() {
+    const bool followUp = followUpAwaited_;
+    followUpAwaited_ = false;
+    buffer_.setAwaitedLetter(0);
+    if (!followUp) emit answerMissing(lastCommand_);
+    pump();
+}
+
+void Link::onSupervise() {
+    if (closed_) return;
+    if (socket_.state() == QAbstractSocket::ConnectedState)
+        pump();
+    else if (now() - lastActivity_ > timing_.reconnectMs)
+        connectNow(); // also a connection attempt that hangs
 }
 
 } // namespace burnline

@@ -1,226 +1,296 @@
-// Order selection, download and run control.
-#include "strand/anlagenstatus.h"
+#include "strand/runcontrol.h"
 
+#include "strand/link.h"
+
+#include <data/dmhtrb.h>
 #include <data/shared.h>
 #include <protocol/starttelegram.h>
 #include <records/datetime.h>
 
 namespace burnline {
 
+using protocol::OrderState;
+
 namespace {
-bool oneOf(int value, std::initializer_list<int> values) {
-    for (int v : values)
-        if (value == v) return true;
-    return false;
+// The manual values and the HV mode wait until an order in these states is ended.
+bool blocksManualOperation(OrderState s) {
+    return s == OrderState::Running || s == OrderState::AfterRun || s == OrderState::StoppedByPlant ||
+           s == OrderState::StoppedByUser;
 }
+// An order in these states cannot be continued.
+bool cannotContinue(OrderState s) {
+    return s == OrderState::Created || s == OrderState::Running || s == OrderState::AfterRun ||
+           s == OrderState::Finished;
+}
+const char* const kLogOffIncomplete = "Datensätze nicht vollständig übernommen<BR>Auftrag nicht abgemeldet";
 } // namespace
 
-bool TAnlagenstatus::OrderRunning() const {
-    return ControllerHoldsOrder() && (PlantState == 1 || PlantState == 2 || OrderState == 2);
+RunControl::RunControl(Link& link, const ControllerState& controller, RecordKeeper& records,
+                       Setpoints& setpoints, ScheduledStart& schedule, QObject* parent)
+    : QObject(parent), link_(link), controller_(controller), records_(records), setpoints_(setpoints),
+      schedule_(schedule) {
+    connect(&records_, &RecordKeeper::fetchEnded, this, [this] {
+        if (loggingOff_) endLogOff(QString::fromUtf8(kLogOffIncomplete));
+    });
+    connect(&records_, &RecordKeeper::recordTaken, this, [this] {
+        if (loggingOff_) checkLogOffDone();
+    });
 }
 
-void TAnlagenstatus::SendConfig() {
-    protocol::SendConfigValues values = settings.config;
+void RunControl::attachStore(OrderStore* store) {
+    store_ = store;
+    refreshOrderList();
+}
+
+void RunControl::refreshOrderList() {
+    if (!store_) return;
+    orderList_ = store_->ReopenOrderList();
+    emit changed();
+}
+
+QString RunControl::shownNumber() const {
+    return controller_.holdsOrder() ? records_.order().MESSNR : selected_.MESSNR;
+}
+
+QString RunControl::readStartable(const QString& messnr, htrb::TAuftragskopf& order) const {
+    const htrb::DbResult read = store_->ReadOrderByNumber(messnr, order);
+    if (read.status == htrb::DbStatus::Unavailable || read.status == htrb::DbStatus::Failed)
+        return QStringLiteral("Datenbank nicht erreichbar:<BR>Auftrag kann nicht geprüft werden");
+    const bool found = read.ok();
+    const QString strand = found ? order.STRANG.trimmed() : QString();
+    const bool otherStrand =
+        !found || (!strand.isEmpty() && strand.compare(strand_, Qt::CaseInsensitive) != 0);
+    const bool released = found && order.Status == uint8_t(OrderState::Released);
+    if (otherStrand && (!found || released)) return "Auftrags ist nicht für " + strand_ + " vorgesehen";
+    if (otherStrand || !released) return QStringLiteral("Auftrag nicht freigeben oder schon in Arbeit ");
+    return {};
+}
+
+void RunControl::clearSelection() {
+    selection_.clear();
+    selected_ = {};
+    if (schedule_.enabled()) enableSchedule(false);
+    emit changed();
+}
+
+void RunControl::select(const QString& messnr) {
+    if (controller_.orderKey != 0) return;
+    if (messnr.trimmed().isEmpty() || !store_) {
+        clearSelection();
+        return;
+    }
+    htrb::TAuftragskopf order;
+    const QString refusal = readStartable(messnr, order);
+    if (!refusal.isEmpty()) {
+        emit refused(refusal);
+        clearSelection();
+        return;
+    }
+    selection_ = messnr;
+    selected_ = order;
+    htrb::ComputeHeaderVoltages(selected_);
+    setpoints_.takeFromOrder(selected_);
+    setpoints_.save(strand_);
+    const QDate planned = selected_.DATUM > 0 ? htrb::NumberToDateTime(selected_.DATUM).date() : now().date();
+    schedule_.setTime(planned, now().time());
+    emit changed();
+}
+
+void RunControl::sendConfig() {
+    protocol::SendConfigValues values = config_;
     values.Ruhetemp = htrb::Shared().RestTemperature;
-    SendCommand(protocol::SendConfig(values));
+    link_.send(protocol::SendConfig(values));
 }
 
-void TAnlagenstatus::LookupAuftragClick() {
-    if (!board.controls.LookupAuftrag || !store_) return;
-    orderList = store_->ReopenOrderList();
-    changed();
-}
-
-void TAnlagenstatus::LookupAuftragSelectionChange(const QString& messnr) {
-    if (ControllerOrderKey != 0) return;
-    LookupAuftrag = messnr;
-    if (!messnr.trimmed().isEmpty() && store_) {
-        // The candidate is checked before it becomes the current order, so a refused order changes
-        // nothing; a number the strand's list does not hold is not this strand's order.
-        htrb::TAuftragskopf candidate;
-        store_->FindOrderByNumber(messnr, candidate);
-        const QString strand = candidate.STRANG.trimmed();
-        const bool found = candidate.AUFTRAGKEY != 0;
-        const bool otherStrand =
-            !found || (!strand.isEmpty() && strand.compare(StrandIdent, Qt::CaseInsensitive) != 0);
-        if (otherStrand || candidate.Status != 1) {
-            ShowErrorPanel(otherStrand && (!found || candidate.Status == 1)
-                               ? "Auftrags ist nicht für " + StrandIdent + " vorgesehen"
-                               : QStringLiteral("Auftrag nicht freigeben oder schon in Arbeit "));
-            LookupAuftrag.clear();
-            ClearOrderDisplay();
-            if (usestartzeitpunkt) useStartzeitpunktChange(false);
-            PendingStart.clear();
-        } else {
-            CurrentOrder = candidate;
-            store_->ComputeHeaderVoltages(CurrentOrder);
-            TakeOrderSetpoints();
-            EDStartdatum = htrb::NumberToDateTime(CurrentOrder.DATUM).date();
-            EDStartZeit = QTime(Now().time().hour(), Now().time().minute());
-        }
-    }
-    ShowOrder();
-}
-
-void TAnlagenstatus::ShowOrder() {
-    if (LookupAuftrag.trimmed().isEmpty() && ControllerOrderKey == 0) {
-        ClearOrderDisplay();
-        UpdateControls();
+void RunControl::start() {
+    if (!online() || selection_.trimmed().isEmpty() || !store_) return;
+    if (schedule_.enabled() && !schedule_.plausible(now())) {
+        emit refused(QStringLiteral("unplausibler Startzeitpunkt!"));
+        enableSchedule(false);
         return;
     }
-    if (ControllerOrderKey != 0) {
-        if (CurrentOrder.AUFTRAGKEY != ControllerOrderKey && store_) {
-            store_->FindOrderByKey(ControllerOrderKey, CurrentOrder);
-            LookupAuftrag = CurrentOrder.MESSNR;
-        }
-        board.orderGroupColor = Qt::black;
-    } else if (CurrentOrder.AUFTRAGKEY != 0) {
-        board.orderGroupColor = settings.Farbe_WaitforStart;
-    }
-    if (!LookupAuftrag.trimmed().isEmpty()) {
-        CurrentOrder.STRANG = StrandIdent;
-        fillOrderInformation();
-    }
-    UpdateControls();
-}
-
-void TAnlagenstatus::fillOrderInformation() {
-    for (const TOrderField& f : OrderTextFields())
-        board.orderTexts[f.name] = f.text(CurrentOrder);
-    for (const TOrderCheck& f : OrderCheckFields())
-        board.orderChecks[f.name] = CurrentOrder.*f.flag;
-}
-
-void TAnlagenstatus::ClearOrderDisplay() {
-    for (const QString& name : ClearedOrderFields())
-        board.orderTexts[name].clear();
-    changed();
-}
-
-void TAnlagenstatus::StartAuftragBtnClick() {
-    if (!Online || LookupAuftrag.trimmed().isEmpty() || !store_) return;
-    PendingStart.clear();
-    if (usestartzeitpunkt) {
-        ScheduledStart = QDateTime(EDStartdatum, EDStartZeit);
-        if (!scheduledTimePlausible()) {
-            ShowErrorPanel(QStringLiteral("unplausibler Startzeitpunkt!"));
-            useStartzeitpunktChange(false);
-            return;
-        }
-    }
-    if (OrderState >= 2) {
-        ShowErrorPanel("Auftrag " + CurrentOrder.MESSNR + " noch in Bearbeitung!");
+    if (int(controller_.order) >= int(OrderState::PreRun)) {
+        emit refused("Auftrag " + shownNumber() + " noch in Bearbeitung!");
         return;
     }
-    store_->FindOrderByNumber(LookupAuftrag, CurrentOrder);
-    store_->ComputeHeaderVoltages(CurrentOrder);
-    if (CurrentOrder.Status < 2 && CurrentOrder.ANZAHLDATENSAETZE == 0)
-        CurrentOrder.RESTLAUFZEIT = CurrentOrder.DAUER_GESAMT_STD;
-    SendConfig();
-    const std::optional<double> setpoint = protocol::OrderSetpoint(CurrentOrder);
+    // What the database says now decides, not what was read when the order was chosen: a finished or
+    // meanwhile moved order is not started again.
+    htrb::TAuftragskopf order;
+    const QString refusal = readStartable(selection_, order);
+    if (!refusal.isEmpty()) {
+        emit refused(refusal);
+        clearSelection();
+        return;
+    }
+    htrb::ComputeHeaderVoltages(order);
+    if (order.ANZAHLDATENSAETZE == 0) order.RESTLAUFZEIT = order.DAUER_GESAMT_STD; // a fresh order
+    const std::optional<double> setpoint = protocol::OrderSetpoint(order);
     if (!setpoint) {
-        ShowErrorPanel(
-            QStringLiteral("Regelmodus %1 unbekannt:<BR>keine Solltemperatur").arg(CurrentOrder.REGELMODUS));
+        emit refused(
+            QStringLiteral("Regelmodus %1 unbekannt:<BR>keine Solltemperatur").arg(order.REGELMODUS));
         return;
     }
     if (protocol::Scaled(*setpoint, 10) <= 0) {
-        ShowErrorPanel(QStringLiteral("Solltemperatur muss > 0 sein"));
+        emit refused(QStringLiteral("Solltemperatur muss > 0 sein"));
         return;
     }
-    const QByteArray telegram = protocol::StartTelegram(CurrentOrder, htrb::Shared().RestTemperature);
-    if (usestartzeitpunkt) {
-        PendingStart = telegram;
-        startDateColor = Qt::red;
-        LogLine(4, QStringLiteral("Autostart aktiviert"));
+    selected_ = order;
+    sendConfig();
+    const QByteArray telegram = protocol::StartTelegram(order, htrb::Shared().RestTemperature);
+    if (schedule_.enabled()) {
+        schedule_.arm(telegram, order.MESSNR);
+        emit note(protocol::LogKind::Schedule, QStringLiteral("Autostart aktiviert"));
     } else {
-        SendCommand(telegram);
+        link_.send(telegram);
     }
-    TakeOrderSetpoints();
-    SaveManualValues();
-    UpdateControls();
+    setpoints_.takeFromOrder(order);
+    setpoints_.save(strand_);
+    emit changed();
 }
 
-bool TAnlagenstatus::scheduledTimePlausible() const {
-    const QDateTime now = Now();
-    return ScheduledStart.isValid() && now <= ScheduledStart && ScheduledStart <= now.addDays(7);
+void RunControl::continueRun() {
+    if (!online()) return;
+    if (controller_.orderKey == 0 || cannotContinue(controller_.order)) {
+        emit refused("Auftrag " + shownNumber() + " noch in Bearbeitung");
+        return;
+    }
+    if (records_.hasOrder()) {
+        setpoints_.takeFromOrder(records_.order());
+        setpoints_.save(strand_);
+    }
+    link_.send(protocol::Continue());
+    emit changed();
 }
 
-void TAnlagenstatus::FortsetzenBtnClick() {
-    if (!Online) return;
-    if (ControllerOrderKey != 0 && !oneOf(OrderState, {0, 3, 4, 9})) {
-        TakeOrderSetpoints();
-        SendCommand(protocol::Continue());
+void RunControl::stopNow() {
+    if (!online()) return;
+    link_.send(protocol::Stop());
+    sendConfig();
+}
+
+void RunControl::stopAfterSwitchOffCriteria() {
+    if (!online()) return;
+    link_.send(protocol::StopBySwitchOffCriteria());
+    sendConfig();
+}
+
+void RunControl::logOff() {
+    if (!online() || controller_.orderKey == 0 || loggingOff_) return;
+    if (!records_.hasOrder()) {
+        // Its records could be stored under no order: the controller keeps them.
+        emit refused(records_.problem() + "<BR>Auftrag nicht abgemeldet");
+        return;
+    }
+    loggingOff_ = true;
+    logOffConfirming_ = false;
+    emit note(protocol::LogKind::Plain, QStringLiteral("Abmelden: Datensätze werden übernommen"));
+    checkLogOffDone();
+    emit changed();
+}
+
+// Caught up with the count the controller reported: a fresh status answer confirms that nothing new came
+// meanwhile before the controller is cleared.
+void RunControl::checkLogOffDone() {
+    if (records_.lastRecord() < controller_.recordCount || logOffConfirming_) return;
+    logOffConfirming_ = true;
+    link_.requestPoll();
+}
+
+void RunControl::onStatus() {
+    if (!loggingOff_) return;
+    if (!logOffConfirming_ || records_.lastRecord() < controller_.recordCount) {
+        logOffConfirming_ = false;
+        checkLogOffDone();
+        return;
+    }
+    loggingOff_ = false;
+    logOffConfirming_ = false;
+    link_.send(protocol::LogOff());
+    emit changed();
+}
+
+void RunControl::endLogOff(const QString& refusal) {
+    loggingOff_ = false;
+    logOffConfirming_ = false;
+    emit refused(refusal);
+    emit changed();
+}
+
+void RunControl::clearController() {
+    if (!online()) return;
+    link_.send(protocol::LogOff());
+}
+
+void RunControl::onCleared() {
+    loggingOff_ = false;
+    logOffConfirming_ = false;
+    // The order is done; it is not offered for a start again.
+    clearSelection();
+}
+
+void RunControl::onLinkDown() {
+    if (loggingOff_) endLogOff(QString::fromUtf8(kLogOffIncomplete));
+}
+
+bool RunControl::refuseWhileOrderHeld() {
+    if (!blocksManualOperation(controller_.order) && controller_.orderKey <= 0) return false;
+    emit refused("Auftrag " + shownNumber() + "<BR>muss zuerst beendet werden");
+    return true;
+}
+
+void RunControl::toggleHvMode() {
+    if (!online() || refuseWhileOrderHeld()) return;
+    if (controller_.hvMode()) {
+        link_.send(protocol::HvModeOff());
     } else {
-        ShowErrorPanel("Auftrag " + board.orderTexts.value("AnzVersuchsnr") + " noch in Bearbeitung");
+        link_.send(protocol::HvModeOn(setpoints_.hvTemperature()));
+        setpoints_.save(strand_);
     }
 }
 
-// Fetches every record the controller still holds before it is cleared. The loop ends when the link
-// is down or a request brought no record; the controller is then not cleared, because "M;" would
-// delete the records that could not be fetched.
-void TAnlagenstatus::AbmeldenBtnClick() {
-    if (!Online || ControllerOrderKey == 0) return;
-    while (Online && CurrentOrder.ANZAHLDATENSAETZE < ControllerRecordCount) {
-        const int before = CurrentOrder.ANZAHLDATENSAETZE;
-        SendCommand(protocol::RecordRequest());
-        WaitForAnswer();
-        if (CurrentOrder.ANZAHLDATENSAETZE == before) break;
-    }
-    if (!Online) return;
-    if (CurrentOrder.ANZAHLDATENSAETZE < ControllerRecordCount) {
-        ShowErrorPanel(QStringLiteral("Datensätze nicht vollständig übernommen<BR>Auftrag nicht abgemeldet"));
-        return;
-    }
-    SendCommand(protocol::LogOff());
+void RunControl::applySetpoints() {
+    if (!online() || refuseWhileOrderHeld()) return;
+    sendConfig();
+    link_.send(protocol::ManualTelegram(setpoints_.values()));
+    // Manual operation has no order.
+    selection_.clear();
+    selected_ = {};
+    setpoints_.save(strand_);
+    emit changed();
 }
 
-void TAnlagenstatus::MBtnClick() {
-    if (!Online) return;
-    SendCommand(protocol::LogOff());
-}
-
-void TAnlagenstatus::StopBtnClick() {
-    if (!Online) return;
-    SendCommand(protocol::Stop());
-    SendConfig();
-}
-
-void TAnlagenstatus::Stop_JEDECBtnClick() {
-    if (!Online) return;
-    SendCommand(protocol::StopBySwitchOffCriteria());
-    SendConfig();
-}
-
-void TAnlagenstatus::HV_BtnClick() {
-    if (!Online) return;
-    if (oneOf(OrderState, {3, 4, 5, 6}) || ControllerOrderKey > 0) {
-        ShowErrorPanel("Auftrag " + board.orderTexts.value("AnzVersuchsnr") +
-                       "<BR>muss zuerst beendet werden");
-        return;
-    }
-    if (HvMode) {
-        SendCommand(protocol::HvModeOff());
+void RunControl::enableSchedule(bool on) {
+    if (on) {
+        schedule_.enable(now());
     } else {
-        SendCommand(protocol::HvModeOn(EdHVTemp));
-        SaveManualValues();
+        schedule_.disable();
+        emit note(protocol::LogKind::Schedule, QStringLiteral("Autostart deaktiviert"));
     }
+    emit changed();
 }
 
-// ---- manual operation ----
+void RunControl::setScheduleTime(const QDate& date, const QTime& time) {
+    schedule_.setTime(date, time);
+    emit changed();
+}
 
-void TAnlagenstatus::EinstellenBtnClick() {
-    if (!Online) return;
-    if (oneOf(OrderState, {3, 4, 5, 6}) || ControllerOrderKey > 0) {
-        ShowErrorPanel("Auftrag " + board.orderTexts.value("AnzVersuchsnr") +
-                       "<BR>muss zuerst beendet werden");
-        return;
+void RunControl::onScheduleTick() {
+    if (!schedule_.armed() || !schedule_.enabled()) return;
+    schedule_.blink();
+    emit note(protocol::LogKind::Schedule,
+              "Autostart aktiv: " + schedule_.at().toString("dd.MM.yyyy hh:mm") + " " + schedule_.order());
+    const QString order = schedule_.order();
+    const QByteArray telegram = schedule_.takeDue(now());
+    if (!telegram.isEmpty()) {
+        emit note(protocol::LogKind::Schedule, QStringLiteral("Autostart deaktiviert"));
+        if (!link_.send(telegram)) {
+            const QString text =
+                "Autostart von Auftrag " + order + " nicht gesendet:<BR>keine Verbindung zur Steuerung";
+            emit note(protocol::LogKind::Schedule, QString(text).replace("<BR>", " "));
+            emit alarm(text);
+        }
     }
-    SendConfig();
-    SendCommand(protocol::ManualTelegram(manual));
-    SetCurrentDecimals();
-    LookupAuftrag.clear();
-    SaveManualValues();
-    UpdateControls();
+    emit changed();
 }
 
 } // namespace burnline

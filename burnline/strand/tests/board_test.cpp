@@ -14,7 +14,8 @@ TEST(Board, ControlsFollowLinkOrderAndSchedule) {
         TControls want;
     };
     auto in = [](bool online, bool hv, int orderState, bool pending, bool holds, bool running, int key) {
-        return TControlInputs{online, hv, orderState, pending, holds, running, key, true};
+        return TControlInputs{online, hv,  protocol::OrderState(orderState), pending, holds, running,
+                              key,    true};
     };
     // LookupAuftrag, Start, option, Fortsetzen, Abmelden, M, STOP, STOP JEDEC, Einstellen, HV, HV temp,
     // manual
@@ -64,7 +65,9 @@ TEST(Board, StateKeysForTheFactoryHost) {
         {true, 5, 4, 0, false, ""},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(StateKey(r.online, r.key, r.plant, r.order, r.pending), r.want)
+        EXPECT_EQ(StateKey(r.online, r.key, protocol::PlantState(r.plant), protocol::OrderState(r.order),
+                           r.pending),
+                  r.want)
             << r.key << "/" << r.plant << "/" << r.order;
 }
 
@@ -82,9 +85,25 @@ TEST(Board, StateLabelByPlantAndOrderState) {
     };
     TStateLabel previous{"Unterbrechung", Qt::yellow, 40};
     for (const Row& r : rows) {
-        const TStateLabel got = PlantStateLabel(previous, r.plant, r.order);
+        const TStateLabel got =
+            PlantStateLabel(previous, protocol::PlantState(r.plant), protocol::OrderState(r.order));
         EXPECT_EQ(got.text, QString::fromUtf8(r.text)) << r.plant << "/" << r.order;
         EXPECT_EQ(got.background, r.background) << r.plant << "/" << r.order;
+    }
+}
+
+// Offline the last values are stale: every cell greyed, the strand values not shown at all.
+TEST(Board, OfflineValuesAreShownAsStale) {
+    TBoard board;
+    board.cells["t1"] = TCell{"125,0", true};
+    board.cells["udrm"] = TCell{"1.200", true};
+    board.cells["urrm"] = TCell{"1.000", true};
+    MarkCellsStale(board);
+    EXPECT_FALSE(board.cells["t1"].enabled);
+    EXPECT_EQ(board.cells["t1"].text, "125,0");
+    for (const QString& name : StrandCells()) {
+        EXPECT_FALSE(board.cells[name].enabled) << name.toStdString();
+        EXPECT_EQ(board.cells[name].text, "-,-") << name.toStdString();
     }
 }
 

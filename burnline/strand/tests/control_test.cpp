@@ -1,6 +1,6 @@
 // Operator commands against the simulated controller: refusals change nothing and say why in German;
 // the scheduled start goes out once its time has passed; manual values reach the controller and the
-// configuration.
+// configuration exactly as the fields show them.
 #include "harness.h"
 
 #include <qzlib/ini.h>
@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 using namespace strandtest;
+using burnline::RunControl;
 
 namespace {
 
@@ -19,11 +20,8 @@ protected:
         s.addOrder({.messnr = "T-FREMD", .strang = "HTRB28_1"});
         s.addOrder({.messnr = "T-ALT", .status = "Versuch beendet"});
         s.start();
-        s.logic->setClock([this] { return clock; });
-        QObject::connect(s.logic.get(), &burnline::TAnlagenstatus::lineLogged,
-                         [this](int kind, const QString& text) {
-                             if (kind == 3) telegrams << text;
-                         });
+        s.strand->setClock([this] { return clock; });
+        s.recordTelegrams(telegrams);
         ASSERT_TRUE(s.waitOnline());
     }
     // Telegrams sent since the last call, without the link's own polling and record requests.
@@ -36,11 +34,12 @@ protected:
     }
     int sent(char letter) const { return s.server->telegramsReceived(letter); }
     void startNow() {
-        s.logic->LookupAuftragSelectionChange("T-0001");
-        s.logic->StartAuftragBtnClick();
-        ASSERT_TRUE(
-            WaitFor([this] { return s.logic->ControllerOrderKey == key && s.logic->OrderState >= 2; }));
+        s.run().select("T-0001");
+        s.run().start();
+        ASSERT_TRUE(WaitFor(
+            [this] { return s.reported().orderKey == key && int(s.reported().order) >= int(sim::PreRun); }));
     }
+    const burnline::TBoard& board() const { return s.strand->board(); }
 
     StrandSite s;
     int key = 0;
@@ -51,7 +50,7 @@ protected:
 const char* const kConfigTelegram = "I300,110,50,3000,1500,1500,50,0,0;";
 
 TEST_F(StrandControl, RefusedSelectionsSayWhyAndKeepTheCurrentOrder) {
-    EXPECT_EQ(s.logic->orderList, QStringList({"T-0001", "T-ALT"})); // the strand's orders only
+    EXPECT_EQ(board().orderList, QStringList({"T-0001", "T-ALT"})); // the strand's orders only
     struct Case {
         const char* messnr;
         const char* message;
@@ -62,18 +61,18 @@ TEST_F(StrandControl, RefusedSelectionsSayWhyAndKeepTheCurrentOrder) {
         {"T-GIBTESNICHT", "Auftrags ist nicht für HTRB27_1 vorgesehen"},
     };
     for (const Case& c : cases) {
-        s.logic->LookupAuftragSelectionChange(c.messnr);
-        EXPECT_EQ(s.logic->board.errorText, QString::fromUtf8(c.message)) << c.messnr;
-        EXPECT_TRUE(s.logic->board.errorVisible);
-        EXPECT_EQ(s.logic->CurrentOrder.AUFTRAGKEY, 0) << c.messnr;
-        EXPECT_TRUE(s.logic->LookupAuftrag.isEmpty());
-        EXPECT_FALSE(s.logic->board.controls.StartAuftragBtn);
+        s.run().select(c.messnr);
+        EXPECT_EQ(board().errorText, QString::fromUtf8(c.message)) << c.messnr;
+        EXPECT_TRUE(board().errorVisible);
+        EXPECT_EQ(s.strand->currentOrder().AUFTRAGKEY, 0) << c.messnr;
+        EXPECT_TRUE(board().selector.isEmpty());
+        EXPECT_FALSE(board().controls.StartAuftragBtn);
     }
-    s.logic->LookupAuftragSelectionChange("T-0001");
-    EXPECT_EQ(s.logic->CurrentOrder.AUFTRAGKEY, key);
-    EXPECT_EQ(s.logic->board.orderTexts.value("AnzVersuchsnr"), "T-0001");
-    EXPECT_DOUBLE_EQ(s.logic->manual.Sollspannungpos, 960); // 1200 V at 80 %
-    EXPECT_TRUE(s.logic->board.controls.StartAuftragBtn);
+    s.run().select("T-0001");
+    EXPECT_EQ(s.strand->currentOrder().AUFTRAGKEY, key);
+    EXPECT_EQ(board().orderTexts.value("AnzVersuchsnr"), "T-0001");
+    EXPECT_DOUBLE_EQ(s.strand->setpoints().values().Sollspannungpos, 960); // 1200 V at 80 %
+    EXPECT_TRUE(board().controls.StartAuftragBtn);
 }
 
 TEST_F(StrandControl, CommandsThatDoNotFitTheControllerStateAreRefusedAndSendNothing) {
@@ -81,75 +80,111 @@ TEST_F(StrandControl, CommandsThatDoNotFitTheControllerStateAreRefusedAndSendNot
     ASSERT_EQ(sent('S'), 1);
     struct Case {
         const char* name;
-        std::function<void(burnline::TAnlagenstatus&)> click;
+        void (RunControl::*command)();
         const char* message;
         char letter;
     };
     const Case cases[] = {
-        {"start while running", [](auto& l) { l.StartAuftragBtnClick(); },
-         "Auftrag T-0001 noch in Bearbeitung!", 'S'},
-        {"manual values while held", [](auto& l) { l.EinstellenBtnClick(); },
+        {"start while running", &RunControl::start, "Auftrag T-0001 noch in Bearbeitung!", 'S'},
+        {"manual values while held", &RunControl::applySetpoints,
          "Auftrag T-0001<BR>muss zuerst beendet werden", 'C'},
-        {"HV mode while held", [](auto& l) { l.HV_BtnClick(); },
-         "Auftrag T-0001<BR>muss zuerst beendet werden", 'Q'},
-        {"continue while running", [](auto& l) { l.FortsetzenBtnClick(); },
-         "Auftrag T-0001 noch in Bearbeitung", 'F'},
+        {"HV mode while held", &RunControl::toggleHvMode, "Auftrag T-0001<BR>muss zuerst beendet werden",
+         'Q'},
+        {"continue while running", &RunControl::continueRun, "Auftrag T-0001 noch in Bearbeitung", 'F'},
     };
     for (const Case& c : cases) {
         const int before = sent(c.letter);
-        c.click(*s.logic);
+        (s.run().*c.command)();
         qz::WaitMs(100);
-        EXPECT_EQ(s.logic->board.errorText, QString::fromUtf8(c.message)) << c.name;
+        EXPECT_EQ(board().errorText, QString::fromUtf8(c.message)) << c.name;
         EXPECT_EQ(sent(c.letter), before) << c.name;
     }
 }
 
 TEST_F(StrandControl, ScheduledStartInThePastOrBeyondAWeekIsRefused) {
-    s.logic->LookupAuftragSelectionChange("T-0001");
+    s.run().select("T-0001");
     const QDateTime times[] = {clock.addSecs(-120), clock.addDays(7).addSecs(120)};
     for (const QDateTime& t : times) {
-        s.logic->useStartzeitpunktChange(true);
-        s.logic->setScheduleFields(t.date(), t.time());
-        s.logic->StartAuftragBtnClick();
-        EXPECT_EQ(s.logic->board.errorText, "unplausibler Startzeitpunkt!");
-        EXPECT_FALSE(s.logic->usestartzeitpunkt);
-        EXPECT_TRUE(s.logic->PendingStart.isEmpty());
+        s.run().enableSchedule(true);
+        s.run().setScheduleTime(t.date(), t.time());
+        s.run().start();
+        EXPECT_EQ(board().errorText, "unplausibler Startzeitpunkt!");
+        EXPECT_FALSE(board().scheduleChecked);
+        EXPECT_FALSE(s.strand->schedule().armed());
     }
     qz::WaitMs(100);
     EXPECT_EQ(sent('S'), 0);
 }
 
 TEST_F(StrandControl, ScheduledStartIsHeldUntilItsTimeAndThenSent) {
-    s.logic->LookupAuftragSelectionChange("T-0001");
-    s.logic->useStartzeitpunktChange(true);
-    EXPECT_EQ(s.logic->EDStartZeit,
+    s.run().select("T-0001");
+    s.run().enableSchedule(true);
+    EXPECT_EQ(board().scheduleTime,
               QTime(clock.addSecs(432).time().hour(), clock.addSecs(432).time().minute()));
     const QDateTime at = clock.addSecs(600);
-    s.logic->setScheduleFields(at.date(), at.time());
-    s.logic->StartAuftragBtnClick();
-    EXPECT_FALSE(s.logic->PendingStart.isEmpty());
-    EXPECT_TRUE(s.logic->Logging.contains("Autostart aktiviert"));
-    EXPECT_FALSE(s.logic->board.controls.LookupAuftrag);
-    EXPECT_FALSE(s.logic->board.controls.EinstellenBtn);
-    ASSERT_TRUE(WaitFor([this] { return s.logic->Logging.last().startsWith("Autostart aktiv: "); }));
+    s.run().setScheduleTime(at.date(), at.time());
+    s.run().start();
+    EXPECT_TRUE(s.strand->schedule().armed());
+    EXPECT_TRUE(board().traffic.contains("Autostart aktiviert"));
+    EXPECT_FALSE(board().controls.LookupAuftrag);
+    EXPECT_FALSE(board().controls.EinstellenBtn);
+    ASSERT_TRUE(WaitFor([this] { return board().traffic.last().startsWith("Autostart aktiv: "); }));
     EXPECT_EQ(sent('S'), 0);
 
     clock = clock.addSecs(660);
     ASSERT_TRUE(WaitFor([this] { return sent('S') == 1; }));
-    EXPECT_TRUE(s.logic->PendingStart.isEmpty());
-    EXPECT_FALSE(s.logic->usestartzeitpunkt);
-    EXPECT_TRUE(WaitFor([this] { return s.logic->ControllerOrderKey == key; }));
+    EXPECT_FALSE(s.strand->schedule().armed());
+    EXPECT_FALSE(board().scheduleChecked);
+    EXPECT_TRUE(WaitFor([this] { return s.reported().orderKey == key; }));
+}
+
+// An armed start goes at the time its fields show: while armed, the fields stay as they are.
+TEST_F(StrandControl, AnArmedStartKeepsItsTimeAndTheFieldsShowIt) {
+    s.run().select("T-0001");
+    s.run().enableSchedule(true);
+    const QDateTime armedAt = clock.addSecs(600);
+    s.run().setScheduleTime(armedAt.date(), armedAt.time());
+    s.run().start();
+    ASSERT_TRUE(s.strand->schedule().armed());
+    EXPECT_FALSE(board().scheduleFieldsEnabled);
+
+    const QDateTime edited = clock.addSecs(900);
+    s.run().setScheduleTime(edited.date(), edited.time());
+    EXPECT_EQ(board().scheduleTime, QTime(armedAt.time().hour(), armedAt.time().minute()));
+    ASSERT_TRUE(WaitFor([this] { return board().traffic.last().startsWith("Autostart aktiv: "); }));
+    EXPECT_TRUE(board().traffic.last().contains(armedAt.toString("hh:mm")))
+        << board().traffic.last().toStdString();
+
+    clock = clock.addSecs(660); // past the armed time, before the edited one
+    ASSERT_TRUE(WaitFor([this] { return sent('S') == 1; }));
+}
+
+// A scheduled start that finds the link down is reported in the message window, not dropped silently.
+TEST_F(StrandControl, AScheduledStartThatMeetsABrokenLinkIsReported) {
+    s.run().select("T-0001");
+    s.run().enableSchedule(true);
+    const QDateTime at = clock.addSecs(600);
+    s.run().setScheduleTime(at.date(), at.time());
+    s.run().start();
+    ASSERT_TRUE(s.strand->schedule().armed());
+    s.server.reset(); // the controller goes away
+    ASSERT_TRUE(WaitFor([this] { return !s.reported().online; }));
+    clock = clock.addSecs(660);
+    const QString text = "Autostart von Auftrag T-0001 nicht gesendet:<BR>keine Verbindung zur Steuerung";
+    ASSERT_TRUE(WaitFor([&] { return s.messages.errors.contains(text); }));
+    EXPECT_TRUE(board().traffic.contains(QString(text).replace("<BR>", " ")));
+    EXPECT_FALSE(s.strand->schedule().armed());
 }
 
 TEST_F(StrandControl, ManualValuesGoToTheControllerAndIntoTheStrandSection) {
     const double values[] = {125, 1000, 1200, 3.1, 3.0, 10, 10, 1, 1, 15};
     for (int i = 0; i < int(std::size(values)); ++i)
-        s.logic->setManualValue(i, values[i]);
-    s.logic->EinstellenBtnClick();
+        s.strand->setManualValue(i, values[i]);
+    s.run().applySetpoints();
     ASSERT_TRUE(WaitFor([this] { return sent('C') == 1; }));
-    EXPECT_TRUE(s.logic->Logging.contains("C1250,1200,3000,10000,1000,3100,10000,1500,100,100;"));
-    EXPECT_EQ(s.logic->IDrmDecimals, 3);
-    EXPECT_EQ(s.logic->IRrmDecimals, 2);
+    EXPECT_TRUE(board().traffic.contains("C1250,1200,3000,10000,1000,3100,10000,1500,100,100;"));
+    EXPECT_EQ(s.strand->setpoints().iDrmDecimals(), 3);
+    EXPECT_EQ(s.strand->setpoints().iRrmDecimals(), 2);
     EXPECT_EQ(qz::IniReadString(kStrand, "MaxStromneg", ""), "3,10"); // the configured decimal separator
     EXPECT_EQ(qz::IniReadString(kStrand, "Solltemp", ""), "125,0");
 }
@@ -159,49 +194,40 @@ TEST_F(StrandControl, RunButtonsSendTheirTelegramsAndTheControllerFollows) {
     commandsSent();
     struct Step {
         const char* name;
-        void (burnline::TAnlagenstatus::*click)();
+        void (RunControl::*command)();
         QStringList telegrams;
-        int orderState; // reported by the controller afterwards
-        int key;        // controller's order key afterwards (-1: the order's)
+        protocol::OrderState orderState; // reported by the controller afterwards
+        int key;                         // controller's order key afterwards (-1: the order's)
     };
     const Step steps[] = {
-        {"STOP",
-         &burnline::TAnlagenstatus::StopBtnClick,
-         {"A0;", kConfigTelegram},
-         int(sim::StoppedByUser),
-         -1},
-        {"Fortsetzen", &burnline::TAnlagenstatus::FortsetzenBtnClick, {"F;"}, int(sim::Running), -1},
+        {"STOP", &RunControl::stopNow, {"A0;", kConfigTelegram}, sim::StoppedByUser, -1},
+        {"Fortsetzen", &RunControl::continueRun, {"F;"}, sim::Running, -1},
         {"STOP nach Abschaltkriterien",
-         &burnline::TAnlagenstatus::Stop_JEDECBtnClick,
+         &RunControl::stopAfterSwitchOffCriteria,
          {"A1;", kConfigTelegram},
-         int(sim::StoppedByUser),
+         sim::StoppedByUser,
          -1},
-        {"Inhalt der Steuerung löschen", &burnline::TAnlagenstatus::MBtnClick, {"M;"}, int(sim::NoOrder), 0},
+        {"Inhalt der Steuerung löschen", &RunControl::clearController, {"M;"}, sim::NoOrder, 0},
     };
     for (const Step& st : steps) {
-        (s.logic.get()->*st.click)();
+        (s.run().*st.command)();
         const int wantKey = st.key < 0 ? key : st.key;
         EXPECT_TRUE(WaitFor([&] {
-            return s.logic->OrderState == st.orderState && s.logic->ControllerOrderKey == wantKey;
+            return s.reported().order == st.orderState && s.reported().orderKey == wantKey;
         })) << st.name;
         EXPECT_EQ(commandsSent(), st.telegrams) << st.name;
-        EXPECT_FALSE(s.logic->board.errorVisible) << st.name;
+        EXPECT_FALSE(board().errorVisible) << st.name;
     }
     // The cleared order counts as finished.
-    EXPECT_TRUE(WaitFor([&] { return !s.logic->OrderUpdateDue; }));
-    EXPECT_EQ(Rows(s.conn, QStringLiteral("SELECT STATUS FROM AUFTRAEGE WHERE AUFTRAGKEY = %1").arg(key))
-                  .value(0)
-                  .value(0)
-                  .toString(),
-              "Versuch beendet");
-    s.logic->FortsetzenBtnClick(); // nothing to continue any more
-    EXPECT_EQ(s.logic->board.errorText, "Auftrag T-0001 noch in Bearbeitung");
+    EXPECT_EQ(s.orderRow(key).value(0).toString(), "Versuch beendet");
+    s.run().continueRun(); // nothing to continue any more
+    EXPECT_EQ(board().errorText, "Auftrag  noch in Bearbeitung");
     qz::WaitMs(100);
     EXPECT_TRUE(commandsSent().isEmpty());
 }
 
 TEST_F(StrandControl, HvModeIsSwitchedOnAndOffAndLocksTheRunControls) {
-    s.logic->setHvTemperature(150);
+    s.strand->setHvTemperature(150);
     struct Step {
         const char* telegram;
         bool hv;
@@ -209,10 +235,10 @@ TEST_F(StrandControl, HvModeIsSwitchedOnAndOffAndLocksTheRunControls) {
     };
     const Step steps[] = {{"Q1,1,1500;", true, false, false, true}, {"Q1,0;", false, true, true, true}};
     for (const Step& st : steps) {
-        s.logic->HV_BtnClick();
-        EXPECT_TRUE(WaitFor([&] { return s.logic->HvMode == st.hv; })) << st.telegram;
+        s.run().toggleHvMode();
+        EXPECT_TRUE(WaitFor([&] { return s.reported().hvMode() == st.hv; })) << st.telegram;
         EXPECT_EQ(commandsSent(), QStringList{st.telegram});
-        const burnline::TControls& c = s.logic->board.controls;
+        const burnline::TControls& c = board().controls;
         EXPECT_EQ(c.StopBtn, st.stop) << st.telegram;
         EXPECT_EQ(c.Stop_JEDECBtn, st.stop) << st.telegram;
         EXPECT_EQ(c.EinstellenBtn, st.einstellen) << st.telegram;
@@ -222,14 +248,14 @@ TEST_F(StrandControl, HvModeIsSwitchedOnAndOffAndLocksTheRunControls) {
 }
 
 TEST_F(StrandControl, TheErrorPanelHidesAfterItsTimeEvenWhileErrorsKeepComing) {
-    s.logic->ShowErrorPanel("erste");
-    s.logic->ShowErrorPanel("zweite");
-    EXPECT_TRUE(s.logic->board.errorVisible);
-    EXPECT_EQ(s.logic->board.errorText, "zweite");
+    s.strand->showErrorPanel("erste");
+    s.strand->showErrorPanel("zweite");
+    EXPECT_TRUE(board().errorVisible);
+    EXPECT_EQ(board().errorText, "zweite");
     // A later error replaces the text without prolonging the panel's time, so it hides all the same.
     EXPECT_TRUE(WaitFor([&] {
-        if (!s.logic->board.errorVisible) return true;
-        s.logic->ShowErrorPanel("weitere");
+        if (!board().errorVisible) return true;
+        s.strand->showErrorPanel("weitere");
         return false;
     }));
 }
@@ -239,13 +265,13 @@ TEST_F(StrandControl, TheErrorPanelHidesAfterItsTimeEvenWhileErrorsKeepComing) {
 TEST_F(StrandControl, LogOffFetchesEveryRecordFirstAndStopsWhenARequestBringsNone) {
     startNow();
     s.controller->setErrorAnswer('D', 5);
-    const int stored = s.logic->CurrentOrder.ANZAHLDATENSAETZE;
-    ASSERT_TRUE(WaitFor([&] { return s.logic->ControllerRecordCount >= stored + 3; }));
-    s.logic->StopBtnClick();
-    ASSERT_TRUE(WaitFor([&] { return s.logic->OrderState == int(sim::StoppedByUser); }));
+    const int stored = s.order().ANZAHLDATENSAETZE;
+    ASSERT_TRUE(WaitFor([&] { return s.reported().recordCount >= stored + 3; }));
+    s.run().stopNow();
+    ASSERT_TRUE(WaitFor([&] { return s.reported().order == sim::StoppedByUser; }));
 
     const int made = s.controller->lastRecordNumber();
-    ASSERT_GT(made, s.logic->CurrentOrder.ANZAHLDATENSAETZE);
+    ASSERT_GT(made, s.order().ANZAHLDATENSAETZE);
 
     struct Step {
         const char* name;
@@ -256,26 +282,129 @@ TEST_F(StrandControl, LogOffFetchesEveryRecordFirstAndStopsWhenARequestBringsNon
     for (const Step& st : steps) {
         if (!st.recordsRefused) s.controller->clearErrorAnswers();
         commandsSent();
-        s.logic->board.errorText.clear();
-        s.logic->AbmeldenBtnClick();
-        EXPECT_EQ(commandsSent().contains("M;"), st.loggedOff) << st.name;
-        EXPECT_EQ(s.logic->board.errorText,
-                  st.loggedOff
-                      ? QString()
-                      : QString("Datensätze nicht vollständig übernommen<BR>Auftrag nicht abgemeldet"))
+        s.strand->showErrorPanel(QString());
+        s.run().logOff();
+        ASSERT_TRUE(WaitFor([&] { return !s.run().loggingOff(); })) << st.name;
+        EXPECT_EQ(board().errorText, st.loggedOff
+                                         ? QString()
+                                         : QString("Datensätze nicht vollständig übernommen<BR>Auftrag "
+                                                   "nicht abgemeldet"))
             << st.name;
         EXPECT_TRUE(WaitFor([&] { return (s.controller->orderKey() == 0) == st.loggedOff; })) << st.name;
+        EXPECT_EQ(commandsSent().contains("M;"), st.loggedOff) << st.name;
     }
-    EXPECT_TRUE(WaitFor([&] { return !s.logic->OrderUpdateDue; }));
-    EXPECT_EQ(s.logic->CurrentOrder.ANZAHLDATENSAETZE, made);
-    const QVariantList order =
-        Rows(s.conn, QStringLiteral("SELECT (SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = %1), "
-                                    "ANZAHLDATENSAETZE, STATUS FROM AUFTRAEGE WHERE AUFTRAGKEY = %1")
-                         .arg(key))
-            .value(0);
-    EXPECT_EQ(order.value(0).toInt(), made);
-    EXPECT_EQ(order.value(1).toInt(), made);
-    EXPECT_EQ(order.value(2).toString(), "Versuch beendet");
+    EXPECT_TRUE(WaitFor([&] { return s.orderRow(key).value(0).toString() == "Versuch beendet"; }));
+    EXPECT_EQ(s.storedRecords(key), made);
+    EXPECT_EQ(s.orderRow(key).value(1).toInt(), made);
+}
+
+// A finished order is not started again: after log-off nothing stays selected, and a start checks the
+// order as the database holds it now.
+TEST_F(StrandControl, AFinishedOrderCannotBeStartedAgain) {
+    startNow();
+    s.run().stopNow();
+    ASSERT_TRUE(WaitFor([&] { return s.reported().order == sim::StoppedByUser; }));
+    s.run().logOff();
+    ASSERT_TRUE(
+        WaitFor([&] { return s.reported().online && s.reported().orderKey == 0 && !s.run().loggingOff(); }));
+    ASSERT_TRUE(WaitFor([&] { return s.orderRow(key).value(0).toString() == "Versuch beendet"; }));
+    EXPECT_TRUE(board().selector.isEmpty());
+    EXPECT_FALSE(board().controls.StartAuftragBtn);
+    s.run().start();
+    s.run().select("T-0001");
+    EXPECT_EQ(board().errorText, "Auftrag nicht freigeben oder schon in Arbeit ");
+    qz::WaitMs(100);
+    EXPECT_EQ(sent('S'), 1);
+}
+
+// Between choosing an order and starting it, another station may finish it or move it to another
+// strand: the start reads it again and refuses.
+TEST_F(StrandControl, AStartChecksTheOrderAsTheDatabaseHoldsItNow) {
+    struct Case {
+        const char* change;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"STATUS = 'Versuch beendet'", "Auftrag nicht freigeben oder schon in Arbeit "},
+        {"STRANG = 'HTRB28_1'", "Auftrags ist nicht für HTRB27_1 vorgesehen"},
+    };
+    for (const Case& c : cases) {
+        Exec(s.conn, QStringLiteral(
+                         "UPDATE AUFTRAEGE SET STATUS = 'Freigegeben', STRANG = '%1' WHERE AUFTRAGKEY = %2")
+                         .arg(kStrand)
+                         .arg(key));
+        s.run().select("T-0001");
+        ASSERT_EQ(s.strand->currentOrder().AUFTRAGKEY, key) << c.change;
+        Exec(s.conn, QStringLiteral("UPDATE AUFTRAEGE SET %1 WHERE AUFTRAGKEY = %2").arg(c.change).arg(key));
+        s.run().start();
+        EXPECT_EQ(board().errorText, QString::fromUtf8(c.message)) << c.change;
+        EXPECT_TRUE(board().selector.isEmpty()) << c.change;
+        qz::WaitMs(100);
+        EXPECT_EQ(sent('S'), 0) << c.change;
+        EXPECT_EQ(sent('I'), 0) << c.change;
+    }
+}
+
+// What a manual field shows is what the telegram carries: a configured or ordered value beyond the
+// field's range is brought into it.
+TEST(StrandSetpoints, TheTelegramCarriesTheValuesTheFieldsShow) {
+    StrandSite s;
+    const std::pair<const char*, const char*> configured[] = {
+        {"Solltemp", "250"}, {"Maxstrompos", "400"}, {"Sollspannungneg", "-5"}, {"HVTemp", "260"}};
+    for (const auto& [k, v] : configured)
+        qz::IniWriteString(kStrand, k, v);
+    const int key = s.addOrder({.messnr = "T-HEISS", .tCase = 280});
+    s.start();
+    ASSERT_TRUE(s.waitOnline());
+    const burnline::Setpoints& p = s.strand->setpoints();
+    EXPECT_DOUBLE_EQ(p.values().Solltemp, 200);
+    EXPECT_DOUBLE_EQ(p.values().MaxStrompos, 300);
+    EXPECT_DOUBLE_EQ(p.values().Sollspannungneg, 0);
+    EXPECT_DOUBLE_EQ(p.hvTemperature(), 200);
+    EXPECT_EQ(s.strand->board().manual.value(0), 200);
+    s.run().applySetpoints();
+    ASSERT_TRUE(WaitFor([&] { return s.server->telegramsReceived('C') == 1; }));
+    EXPECT_TRUE(s.strand->board().traffic.contains("C2000,0,300000,0,0,0,0,100,0,0;"))
+        << s.strand->board().traffic.join(" | ").toStdString();
+
+    s.run().select("T-HEISS");
+    ASSERT_EQ(s.strand->currentOrder().AUFTRAGKEY, key);
+    EXPECT_DOUBLE_EQ(p.values().Solltemp, 200);
+    EXPECT_EQ(qz::IniReadString(kStrand, "Solltemp", ""), "200,0");
+}
+
+// The demo's sample orders: its released orders are released to the strand program (a UNION of text
+// literals padded "Freigegeben" with blanks, and every one was refused).
+TEST(StrandDemo, TheDemosReleasedOrdersCanBeChosen) {
+    StrandSite s;
+    QFile script(QStringLiteral(HTRB_SOURCE_DIR "/scripts/demo-orders.sql"));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    QString sql;
+    for (const QString& line : QString::fromLatin1(script.readAll()).split('\n'))
+        if (!line.trimmed().startsWith("--")) sql += line + '\n';
+    for (const QString& statement : sql.split(';')) {
+        const QString st = statement.trimmed();
+        if (st.isEmpty() || st.startsWith("SET NAMES") || st == "COMMIT") continue; // isql's own commands
+        Exec(s.conn, st);
+    }
+    for (const QVariantList& row : Rows(s.conn, "SELECT MESSNR, STATUS FROM AUFTRAEGE ORDER BY MESSNR")) {
+        const bool released = row[0].toString().endsWith("-002");
+        EXPECT_EQ(row[1].toString(), released ? "Freigegeben" : "Versuch aktiv")
+            << row[0].toString().toStdString();
+    }
+    qz::IniWriteString("STRANG1", "IPAdresse", "127.0.0.1");
+    qz::IniWriteString("STRANG1", "Port", QString::number(s.port));
+    ASSERT_TRUE(s.create({"STRANG1"}));
+    htrb::SetOrderListQuery(burnline::Strand::OrderListQuery());
+    htrb::SetOrderListStrand("STRANG1");
+    s.dm = std::make_unique<htrb::TDMhtrb>();
+    s.dm->DataModuleCreate();
+    s.store = std::make_unique<burnline::DataModuleStore>(*s.dm);
+    s.strand->attachStore(s.store.get());
+    EXPECT_EQ(s.strand->board().orderList, QStringList({"DEMO-S1-001", "DEMO-S1-002"}));
+    s.run().select("DEMO-S1-002");
+    EXPECT_FALSE(s.strand->board().errorVisible) << s.strand->board().errorText.toStdString();
+    EXPECT_EQ(s.strand->currentOrder().MESSNR, "DEMO-S1-002");
 }
 
 // The equipment state file holds the code of the strand's state from section UZQStatus_Texte.
@@ -285,12 +414,12 @@ TEST(StrandStateFile, HoldsTheConfiguredCodeOfEachState) {
     s.addOrder();
     s.start();
     ASSERT_TRUE(s.waitOnline());
-    EXPECT_TRUE(QFileInfo(s.logic->settings.UZQ_Filename).dir().exists()); // made at start
+    EXPECT_TRUE(QFileInfo(s.strand->settings().UZQ_Filename).dir().exists()); // made at start
     auto content = [&] {
-        QFile f(s.logic->settings.UZQ_Filename);
+        QFile f(s.strand->settings().UZQ_Filename);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
-    burnline::TAnlagenstatus& l = *s.logic;
+    RunControl& run = s.run();
     struct Step {
         const char* situation;
         std::function<void()> act;
@@ -300,19 +429,19 @@ TEST(StrandStateFile, HoldsTheConfiguredCodeOfEachState) {
         {"no order", [] {}, "K1"},
         {"start scheduled",
          [&] {
-             l.LookupAuftragSelectionChange("T-0001");
-             l.useStartzeitpunktChange(true);
-             l.StartAuftragBtnClick();
+             run.select("T-0001");
+             run.enableSchedule(true);
+             run.start();
          },
          "W1"},
         {"running",
          [&] {
-             l.useStartzeitpunktChange(false);
-             l.StartAuftragBtnClick();
+             run.enableSchedule(false);
+             run.start();
          },
          "P1"},
-        {"stopped", [&] { l.StopBtnClick(); }, "U1"},
-        {"cleared", [&] { l.MBtnClick(); }, "K1"},
+        {"stopped", [&] { run.stopNow(); }, "U1"},
+        {"cleared", [&] { run.clearController(); }, "K1"},
     };
     for (const Step& st : steps) {
         st.act();

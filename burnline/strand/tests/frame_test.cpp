@@ -3,6 +3,9 @@
 #include "harness.h"
 
 #include <qzlib/ini.h>
+#include <qzlib/init.h>
+
+#include <QFile>
 
 using namespace strandtest;
 
@@ -27,28 +30,45 @@ TEST(StrandFrame, AStartWithoutStrandEndsUnlessTheDebugFlagIsSet) {
         // The stand-in strand reaches the simulated controller too, never a real address.
         qz::IniWriteString("HTRB22_1", "IPAdresse", "127.0.0.1");
         qz::IniWriteString("HTRB22_1", "Port", QString::number(s.port));
-        s.logic = std::make_unique<burnline::TAnlagenstatus>();
-        s.logic->setTiming(FastTiming());
+        s.strand = std::make_unique<burnline::Strand>();
+        s.strand->setTiming(FastTiming());
         bool terminated = false;
-        QObject::connect(s.logic.get(), &burnline::TAnlagenstatus::terminateRequested,
-                         [&] { terminated = true; });
+        QObject::connect(s.strand.get(), &burnline::Strand::terminateRequested, [&] { terminated = true; });
 
-        EXPECT_EQ(s.logic->FormCreate({}), c.runs) << c.name;
-        EXPECT_EQ(terminated, !c.runs) << c.name;
+        EXPECT_EQ(s.strand->create({}), c.runs) << c.name;
         EXPECT_EQ(s.messages.errors.contains(c.error ? c.error : ""), c.error != nullptr) << c.name;
         EXPECT_EQ(s.messages.infos.contains(c.note ? c.note : ""), c.note != nullptr) << c.name;
-        EXPECT_EQ(s.logic->StrandIdent, c.strand) << c.name;
+        EXPECT_EQ(s.strand->ident(), c.strand) << c.name;
         if (c.runs) {
-            s.logic->FormActivate();
-            EXPECT_TRUE(WaitFor([&] { return s.logic->Online; })) << c.name;
-            EXPECT_EQ(s.logic->OrderListQuery(),
+            s.strand->activate();
+            EXPECT_TRUE(WaitFor([&] { return s.strand->controller().online; })) << c.name;
+            EXPECT_EQ(burnline::Strand::OrderListQuery(),
                       "Select * from AUFTRAEGE where STRANG = :STRANG order by messnr");
             EXPECT_EQ(qz::IniReadInteger("HTRB22_1", "StatusFrequenz", 0), 5000); // written back at start
+            EXPECT_FALSE(terminated) << c.name;
         } else {
+            // The message stays in view a moment, then the program ends.
+            EXPECT_TRUE(WaitFor([&] { return terminated; })) << c.name;
             qz::WaitMs(FastTiming().reconnectMs * 2);
         }
         EXPECT_EQ(s.server->connectionsAccepted(), c.runs ? 1 : 0) << c.name;
     }
+}
+
+// Without a strand there is no section for the window position: closing writes none (an empty "[]"
+// section used to appear).
+TEST(StrandFrame, AStartWithoutStrandLeavesNoEmptySection) {
+    StrandSite s;
+    s.strand = std::make_unique<burnline::Strand>();
+    s.strand->setTiming(FastTiming());
+    ASSERT_FALSE(s.strand->create({}));
+    s.strand->close(12, 34);
+    qz::IniClose();
+    QFile ini(qz::paths().Configpath + "/KALMERON.INI");
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray text = ini.readAll();
+    EXPECT_FALSE(text.contains("[]")) << text.constData();
+    EXPECT_FALSE(text.contains("left=12")) << text.constData();
 }
 
 TEST(StrandFrame, CloseEndsTheLinkAndTheNextStartTakesTheWindowPosition) {
@@ -57,16 +77,16 @@ TEST(StrandFrame, CloseEndsTheLinkAndTheNextStartTakesTheWindowPosition) {
     ASSERT_TRUE(s.waitOnline());
     const int accepted = s.server->connectionsAccepted();
 
-    s.logic->FormClose(333, 444);
-    EXPECT_EQ(s.logic->socket().state(), QAbstractSocket::UnconnectedState);
-    EXPECT_FALSE(s.logic->connTimerEnabled());
+    s.strand->close(333, 444);
+    EXPECT_EQ(s.strand->link().socketState(), QAbstractSocket::UnconnectedState);
+    EXPECT_FALSE(s.strand->controller().online);
     qz::WaitMs(FastTiming().reconnectMs * 2); // no reconnection after the close
     EXPECT_EQ(s.server->connectionsAccepted(), accepted);
 
     s.stop();
     s.start();
-    EXPECT_EQ(s.logic->settings.left, 333);
-    EXPECT_EQ(s.logic->settings.top, 444);
+    EXPECT_EQ(s.strand->settings().left, 333);
+    EXPECT_EQ(s.strand->settings().top, 444);
     EXPECT_TRUE(s.waitOnline());
 }
 

@@ -1,5 +1,5 @@
 // The controller link against the simulated controller: a controller that comes up late, one that never
-// answers, and the clock telegram.
+// answers, answers some controllers give that the simulator only sends when asked to, and the clock.
 #include "harness.h"
 
 #include <QFile>
@@ -9,31 +9,36 @@ using namespace strandtest;
 
 namespace {
 
-QByteArray StateFile(const burnline::TAnlagenstatus& logic) {
-    QFile f(logic.settings.UZQ_Filename);
+QByteArray StateFile(const burnline::Strand& strand) {
+    QFile f(strand.settings().UZQ_Filename);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 TEST(StrandLink, AControllerSwitchedOffAtStartIsReachedOnceItComesUp) {
     StrandSite s({.controllerOn = false});
     s.start();
-    int failedAttempts = 0;
-    QObject::connect(s.logic.get(), &burnline::TAnlagenstatus::lineLogged,
-                     [&](int kind, const QString&) { failedAttempts += kind == 1; });
-    ASSERT_TRUE(WaitFor([&] { return failedAttempts >= 3; })); // tries again and again
-    EXPECT_FALSE(s.logic->Online);
-    EXPECT_EQ(s.logic->board.state.text, "Offline");
-    EXPECT_EQ(s.logic->board.state.background, QColor(192, 192, 192));
-    EXPECT_TRUE(s.logic->board.Stoerlabel.isEmpty());
-    EXPECT_FALSE(s.logic->board.orderInfoEnabled);
-    EXPECT_TRUE(WaitFor([&] { return StateFile(*s.logic) == "NC\r\n"; }));
+    QStringList errors;
+    QObject::connect(s.strand.get(), &burnline::Strand::lineLogged,
+                     [&](protocol::LogKind kind, const QString& text) {
+                         if (kind == protocol::LogKind::SocketError) errors << text;
+                     });
+    ASSERT_TRUE(WaitFor([&] { return errors.size() >= 3; })); // tries again and again
+    // In German, naming the controller's address.
+    EXPECT_EQ(errors.first(), QStringLiteral("Verbindung 127.0.0.1:%1: Verbindung abgelehnt").arg(s.port));
+    const burnline::TBoard& board = s.strand->board();
+    EXPECT_FALSE(s.strand->controller().online);
+    EXPECT_EQ(board.state.text, "Offline");
+    EXPECT_EQ(board.state.background, QColor(192, 192, 192));
+    EXPECT_TRUE(board.Stoerlabel.isEmpty());
+    EXPECT_FALSE(board.orderInfoEnabled);
+    EXPECT_TRUE(WaitFor([&] { return StateFile(*s.strand) == "NC\r\n"; }));
 
     s.ControllerOn();
     ASSERT_TRUE(s.waitOnline());
-    EXPECT_EQ(s.logic->board.state.text, "Standby");
-    EXPECT_TRUE(s.logic->board.orderInfoEnabled);
+    EXPECT_EQ(board.state.text, "Standby");
+    EXPECT_TRUE(board.orderInfoEnabled);
     EXPECT_EQ(s.server->connectionsAccepted(), 1);
-    EXPECT_TRUE(WaitFor([&] { return StateFile(*s.logic) == "SB\r\n"; }));
+    EXPECT_TRUE(WaitFor([&] { return StateFile(*s.strand) == "SB\r\n"; }));
 }
 
 TEST(StrandLink, AControllerThatNeverAnswersShowsTimeoutAndTheNextCommandGoesAnyway) {
@@ -44,20 +49,53 @@ TEST(StrandLink, AControllerThatNeverAnswersShowsTimeoutAndTheNextCommandGoesAny
     s.server->setLinkFaults(silent);
     s.start();
     ASSERT_TRUE(WaitFor([&] { return s.server->telegramsReceived('Z') >= 3; }));
-    EXPECT_TRUE(s.logic->Online);
-    EXPECT_EQ(s.logic->FaultMessage, "Timeout");
-    EXPECT_TRUE(WaitFor([&] { return s.logic->board.Stoerlabel == "Timeout"; }));
-    EXPECT_EQ(s.logic->board.state.height, 20);
-    EXPECT_EQ(s.logic->board.Uhrzeit, "--:--"); // no answer was ever processed
+    EXPECT_TRUE(s.strand->controller().online);
+    EXPECT_EQ(s.strand->controller().faultMessage, "Timeout");
+    EXPECT_TRUE(WaitFor([&] { return s.strand->board().Stoerlabel == "Timeout"; }));
+    EXPECT_EQ(s.strand->board().state.height, 20);
+    EXPECT_EQ(s.strand->board().Uhrzeit, "--:--"); // no answer was ever processed
+}
+
+// Texts that end in a lower-case letter announce a follow-up frame that never comes, and some controllers
+// acknowledge with the bare letter. Neither may stall the link: with a timeout longer than the test, the
+// status keeps coming, a start is followed by a status request, and its records are stored.
+TEST(StrandLink, FollowUpAnnouncementsAndBareAcknowledgementsKeepTheLinkGoing) {
+    SiteOptions options;
+    options.timeoutMs = 600000;
+    options.controller.bareAcknowledgements = true;
+    options.controller.lowerCaseTextEnds = true;
+    StrandSite s(options);
+    const int key = s.addOrder();
+    s.start();
+    ASSERT_TRUE(s.waitOnline());
+    EXPECT_EQ(s.strand->controller().version, "burnsim 1.0 HTRB27_1 rev b");
+    const int polls = s.server->telegramsReceived('Z');
+    ASSERT_TRUE(WaitFor([&] { return s.server->telegramsReceived('Z') >= polls + 10; }));
+
+    s.run().select("T-0001");
+    s.run().start();
+    ASSERT_TRUE(WaitFor([&] { return s.reported().orderKey == key; }));
+    ASSERT_TRUE(WaitFor([&] { return s.storedRecords(key) >= 3; }))
+        << s.storedRecords(key) << "\n"
+        << s.strand->board().traffic.join("\n").toStdString();
+    EXPECT_EQ(
+        Rows(s.conn,
+             QStringLiteral("SELECT STATUS FROM MESSDATEN WHERE AUFTRAGKEY = %1 AND SATZNR = 1").arg(key))
+            .value(0)
+            .value(0)
+            .toString(),
+        "3ok");
+    EXPECT_NE(s.strand->controller().faultMessage, "Timeout");
+    EXPECT_TRUE(s.strand->board().traffic.contains("Folgesatz b"));
 }
 
 TEST(StrandLink, AControllerClockOffByMinutesIsSetAtTheNextTick) {
     StrandSite s({.clockOffsetSecs = -600});
     QStringList sent;
     s.start();
-    QObject::connect(s.logic.get(), &burnline::TAnlagenstatus::lineLogged,
-                     [&](int kind, const QString& text) {
-                         if (kind == 3 && text.startsWith('T')) sent << text;
+    QObject::connect(s.strand.get(), &burnline::Strand::lineLogged,
+                     [&](protocol::LogKind kind, const QString& text) {
+                         if (kind == protocol::LogKind::Sent && text.startsWith('T')) sent << text;
                      });
     ASSERT_TRUE(WaitFor([&] { return s.server->telegramsReceived('T') == 1; }));
     ASSERT_EQ(sent.size(), 1);
@@ -67,7 +105,7 @@ TEST(StrandLink, AControllerClockOffByMinutesIsSetAtTheNextTick) {
     const int polls = s.server->telegramsReceived('Z');
     ASSERT_TRUE(WaitFor([&] { return s.server->telegramsReceived('Z') > polls + 5; }));
     EXPECT_EQ(s.server->telegramsReceived('T'), 1);
-    EXPECT_FALSE(s.logic->ClockDue);
+    EXPECT_FALSE(s.strand->clockDue());
 }
 
 } // namespace

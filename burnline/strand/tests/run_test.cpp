@@ -83,16 +83,17 @@ TEST_P(StrandRun, EveryControllerRecordIsStoredOnceAndTheOrderFollowsTheControll
     int dropsLeft = c.drops;
     bool dropArmed = false;
     auto hook = [&] {
-        QObject::connect(s.logic.get(), &burnline::TAnlagenstatus::lineLogged,
-                         [&](int kind, const QString& text) {
-                             if (kind == 2) wire += protocol::ToCp1252(text);
-                             const bool running = s.logic->CurrentOrder.ANZAHLDATENSAETZE >= 2;
-                             if (kind == 3 && text == "Z;" && dropsLeft > 0 && !dropArmed && running) {
+        QObject::connect(s.strand.get(), &burnline::Strand::lineLogged,
+                         [&](protocol::LogKind kind, const QString& text) {
+                             if (kind == protocol::LogKind::Received) wire += protocol::ToCp1252(text);
+                             const bool running = s.order().ANZAHLDATENSAETZE >= 2;
+                             if (kind == protocol::LogKind::Sent && text == "Z;" && dropsLeft > 0 &&
+                                 !dropArmed && running) {
                                  sim::LinkFaults drop = c.faults;
                                  drop.dropEvery = 1;
                                  s.server->setLinkFaults(drop);
                                  dropArmed = true;
-                             } else if (kind == 1 && dropArmed) {
+                             } else if (kind == protocol::LogKind::SocketError && dropArmed) {
                                  s.server->setLinkFaults(c.faults);
                                  dropArmed = false;
                                  --dropsLeft;
@@ -103,14 +104,14 @@ TEST_P(StrandRun, EveryControllerRecordIsStoredOnceAndTheOrderFollowsTheControll
     hook();
     ASSERT_TRUE(s.waitOnline());
 
-    s.logic->LookupAuftragSelectionChange("T-0001");
-    s.logic->StartAuftragBtnClick();
+    s.run().select("T-0001");
+    s.run().start();
 
     enum { Before, During, After } outage = Before;
     bool restarted = false;
     const int connectionsBefore = s.server->connectionsAccepted();
     auto finished = [&] {
-        const int stored = s.logic->CurrentOrder.ANZAHLDATENSAETZE;
+        const int stored = s.order().ANZAHLDATENSAETZE;
         if (c.dbOutage && outage == Before && stored >= 3) {
             Exec(s.conn, "INSERT INTO OUTAGE VALUES (1)");
             outage = During;
@@ -124,23 +125,25 @@ TEST_P(StrandRun, EveryControllerRecordIsStoredOnceAndTheOrderFollowsTheControll
             s.start();
             hook();
         }
-        return s.controller->orderState() == sim::Finished && s.logic->OrderState == int(sim::Finished) &&
+        return s.controller->orderState() == sim::Finished && s.reported().order == sim::Finished &&
                s.controller->undeliveredRecords() == 0 && stored == s.controller->lastRecordNumber() &&
-               !s.logic->OrderUpdateDue && outage != During;
+               !s.strand->records().runStateDue() && outage != During;
     };
-    ASSERT_TRUE(WaitFor(finished)) << "stored " << s.logic->CurrentOrder.ANZAHLDATENSAETZE << " of "
+    ASSERT_TRUE(WaitFor(finished)) << "stored " << s.order().ANZAHLDATENSAETZE << " of "
                                    << s.controller->lastRecordNumber() << " ctl state "
                                    << int(s.controller->orderState()) << " undelivered "
                                    << s.controller->undeliveredRecords() << " logic state "
-                                   << s.logic->OrderState << " updateDue " << s.logic->OrderUpdateDue
-                                   << " ctlcount " << s.logic->ControllerRecordCount << " errors "
+                                   << int(s.reported().order) << " updateDue "
+                                   << s.strand->records().runStateDue() << " ctlcount "
+                                   << s.reported().recordCount << " errors "
                                    << s.messages.errors.join("|").toStdString() << "\n"
-                                   << s.logic->Logging.join("\n").toStdString();
+                                   << s.strand->board().traffic.join("\n").toStdString();
     const int made = s.controller->lastRecordNumber();
     const double remainingHours = s.controller->remainingSeconds() / 3600.0;
     if (c.logOff) {
-        s.logic->AbmeldenBtnClick();
-        ASSERT_TRUE(WaitFor([&] { return s.controller->orderKey() == 0 && !s.logic->OrderUpdateDue; }));
+        s.run().logOff();
+        ASSERT_TRUE(
+            WaitFor([&] { return s.controller->orderKey() == 0 && !s.strand->records().runStateDue(); }));
     }
     EXPECT_EQ(dropsLeft, 0);
     if (c.drops) {

@@ -77,7 +77,7 @@ void TOrderSelector::showPopup() {
     QComboBox::showPopup();
 }
 
-TFoAnlagenstatus::TFoAnlagenstatus(TAnlagenstatus& logic, QWidget* parent) : QWidget(parent), logic_(logic) {
+TFoAnlagenstatus::TFoAnlagenstatus(Strand& logic, QWidget* parent) : QWidget(parent), logic_(logic) {
     setObjectName("TFoAnlagenstatus");
     setWindowFlag(Qt::Tool);
     setMinimumSize(kWidth, kMinHeight);
@@ -136,10 +136,10 @@ TFoAnlagenstatus::TFoAnlagenstatus(TAnlagenstatus& logic, QWidget* parent) : QWi
     bottom->addWidget(Check_Stop, 0, Qt::AlignTop);
     bottom->addWidget(Logging, 1);
     root->addWidget(VPanel, 1);
-    connect(Check_Stop, &QCheckBox::toggled, this, [this](bool on) { logic_.setCheckStop(on); });
+    connect(Check_Stop, &QCheckBox::toggled, this, [this](bool on) { logic_.freezeTraffic(on); });
 
-    connect(&logic_, &TAnlagenstatus::displayChanged, this, &TFoAnlagenstatus::scheduleRefresh);
-    connect(&logic_, &TAnlagenstatus::terminateRequested, this, &QWidget::close);
+    connect(&logic_, &Strand::displayChanged, this, &TFoAnlagenstatus::scheduleRefresh);
+    connect(&logic_, &Strand::terminateRequested, this, &QWidget::close);
     refresh();
 }
 
@@ -185,7 +185,9 @@ void TFoAnlagenstatus::buildStateArea(QWidget* parent) {
     const int x = 1170;
     Uhrzeit = new QLabel("--:--", parent);
     Uhrzeit->setObjectName("Uhrzeit");
-    Uhrzeit->setStyleSheet("background-color:black;color:lime;font-size:28px;font-weight:bold;");
+    // Offline the clock stands: no longer lit.
+    Uhrzeit->setStyleSheet("QLabel{background-color:black;color:lime;font-size:28px;font-weight:bold;}"
+                           "QLabel:disabled{color:gray;}");
     Uhrzeit->setAlignment(Qt::AlignCenter);
     Uhrzeit->setGeometry(x, 0, 130, 44);
     AnzRegelmodus = new QLabel(parent);
@@ -213,14 +215,15 @@ void TFoAnlagenstatus::buildStateArea(QWidget* parent) {
     Stoerlabel->setGeometry(x, 112, 430, 20);
     Stoerlabel->hide();
     StopBtn = new QPushButton("STOP", parent);
-    StopBtn->setStyleSheet("background-color:red;color:white;font-weight:bold;");
+    StopBtn->setStyleSheet("QPushButton{background-color:red;color:white;font-weight:bold;}"
+                           "QPushButton:disabled{background-color:silver;color:gray;}");
     StopBtn->setToolTip("Anlage stoppen,");
     StopBtn->setGeometry(x + 440, 0, 160, 60);
     Stop_JEDECBtn = new QPushButton("STOP nach Abschaltkriterien", parent);
     Stop_JEDECBtn->setToolTip("Stop unter Berücksichtigung der Abschaltkriterien");
     Stop_JEDECBtn->setGeometry(x + 440, 66, 160, 40);
-    connect(StopBtn, &QPushButton::clicked, &logic_, &TAnlagenstatus::StopBtnClick);
-    connect(Stop_JEDECBtn, &QPushButton::clicked, &logic_, &TAnlagenstatus::Stop_JEDECBtnClick);
+    connect(StopBtn, &QPushButton::clicked, &logic_.run(), &RunControl::stopNow);
+    connect(Stop_JEDECBtn, &QPushButton::clicked, &logic_.run(), &RunControl::stopAfterSwitchOffCriteria);
 }
 
 QGroupBox* TFoAnlagenstatus::buildOrderInformation() {
@@ -278,6 +281,7 @@ QGroupBox* TFoAnlagenstatus::buildManualGroup() {
         e->setRange(f.max >= f.min ? f.min : -1e6, f.max >= f.min ? f.max : 1e6);
         e->setSuffix(" " + QString::fromUtf8(f.unit));
         e->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        e->setKeyboardTracking(false); // the value counts once typed, not with every key
         e->setFixedWidth(60);
         manual_ << e;
         const QString caption = QString::fromUtf8(f.caption);
@@ -299,7 +303,10 @@ QGroupBox* TFoAnlagenstatus::buildManualGroup() {
     EinstellenBtn->setToolTip("Werte in der Anzeige in die Anlage übertragen");
     grid->addWidget(EinstellenBtn, 3, int(captions.size()) - 1, 1, 2);
     grid->setRowStretch(4, 1);
-    connect(EinstellenBtn, &QPushButton::clicked, &logic_, &TAnlagenstatus::EinstellenBtnClick);
+    connect(EinstellenBtn, &QPushButton::clicked, this, [this] {
+        commitManualEdits();
+        logic_.run().applySetpoints();
+    });
     return box;
 }
 
@@ -312,11 +319,16 @@ QGroupBox* TFoAnlagenstatus::buildHvGroup() {
     EdHVTemp->setObjectName("EdHVTemp");
     EdHVTemp->setRange(0, 200);
     EdHVTemp->setSuffix(" °C");
+    EdHVTemp->setDecimals(1);
     EdHVTemp->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    EdHVTemp->setKeyboardTracking(false);
     v->addWidget(HV_Btn, 0, 0);
     v->addWidget(EdHVTemp, 1, 0);
     v->setRowStretch(2, 1);
-    connect(HV_Btn, &QPushButton::clicked, &logic_, &TAnlagenstatus::HV_BtnClick);
+    connect(HV_Btn, &QPushButton::clicked, this, [this] {
+        commitManualEdits();
+        logic_.run().toggleHvMode();
+    });
     connect(EdHVTemp, &QDoubleSpinBox::valueChanged, this, [this](double t) {
         if (!updating_) logic_.setHvTemperature(t);
     });
@@ -329,7 +341,9 @@ QGroupBox* TFoAnlagenstatus::buildOrderGroup() {
     auto* grid = groupGrid(box);
     LookupAuftrag = compact(new TOrderSelector, kButtonHeight);
     LookupAuftrag->setObjectName("LookupAuftrag");
-    LookupAuftrag->beforePopup = [this] { logic_.LookupAuftragClick(); };
+    LookupAuftrag->beforePopup = [this] {
+        if (logic_.board().controls.LookupAuftrag) logic_.run().refreshOrderList();
+    };
     StartAuftragBtn = compact(new QPushButton("Laden + Starten"), kButtonHeight);
     StartAuftragBtn->setToolTip("Auftrag in die übertragen und starten");
     FortsetzenBtn = compact(new QPushButton("Fortsetzen"), kButtonHeight);
@@ -357,14 +371,15 @@ QGroupBox* TFoAnlagenstatus::buildOrderGroup() {
     grid->addWidget(EDStartZeit, 3, 1, Qt::AlignLeft);
     grid->setRowStretch(4, 1);
 
-    connect(LookupAuftrag, &QComboBox::textActivated, &logic_, &TAnlagenstatus::LookupAuftragSelectionChange);
-    connect(StartAuftragBtn, &QPushButton::clicked, &logic_, &TAnlagenstatus::StartAuftragBtnClick);
-    connect(FortsetzenBtn, &QPushButton::clicked, &logic_, &TAnlagenstatus::FortsetzenBtnClick);
-    connect(AbmeldenBtn, &QPushButton::clicked, &logic_, &TAnlagenstatus::AbmeldenBtnClick);
-    connect(MBtn, &QPushButton::clicked, &logic_, &TAnlagenstatus::MBtnClick);
-    connect(usestartzeitpunkt, &QCheckBox::clicked, &logic_, &TAnlagenstatus::useStartzeitpunktChange);
+    RunControl& run = logic_.run();
+    connect(LookupAuftrag, &QComboBox::textActivated, &run, &RunControl::select);
+    connect(StartAuftragBtn, &QPushButton::clicked, &run, &RunControl::start);
+    connect(FortsetzenBtn, &QPushButton::clicked, &run, &RunControl::continueRun);
+    connect(AbmeldenBtn, &QPushButton::clicked, &run, &RunControl::logOff);
+    connect(MBtn, &QPushButton::clicked, &run, &RunControl::clearController);
+    connect(usestartzeitpunkt, &QCheckBox::clicked, &run, &RunControl::enableSchedule);
     auto scheduleEdited = [this] {
-        if (!updating_) logic_.setScheduleFields(EDStartdatum->date(), EDStartZeit->time());
+        if (!updating_) logic_.run().setScheduleTime(EDStartdatum->date(), EDStartZeit->time());
     };
     connect(EDStartdatum, &QDateEdit::dateChanged, this, scheduleEdited);
     connect(EDStartZeit, &QTimeEdit::timeChanged, this, scheduleEdited);
@@ -380,9 +395,18 @@ void TFoAnlagenstatus::scheduleRefresh() {
     });
 }
 
+void TFoAnlagenstatus::commitManualEdits() {
+    for (int i = 0; i < manual_.size(); ++i) {
+        manual_[i]->interpretText();
+        logic_.setManualValue(i, manual_[i]->value());
+    }
+    EdHVTemp->interpretText();
+    logic_.setHvTemperature(EdHVTemp->value());
+}
+
 void TFoAnlagenstatus::refresh() {
     updating_ = true;
-    const TBoard& b = logic_.board;
+    const TBoard& b = logic_.board();
     for (auto it = b.cells.cbegin(); it != b.cells.cend(); ++it) {
         QLineEdit* e = cells_.value(it.key());
         if (!e) continue;
@@ -426,35 +450,37 @@ void TFoAnlagenstatus::refresh() {
     EinstellenBtn->setEnabled(c.EinstellenBtn);
     HV_Btn->setEnabled(c.HV_Btn);
     EdHVTemp->setEnabled(c.EdHVTemp);
-    EdHVTemp->setValue(logic_.EdHVTemp);
+    // A field the operator is typing in keeps its text: reformatting it would lose what is typed.
+    if (!EdHVTemp->hasFocus()) EdHVTemp->setValue(b.hvTemperature);
     for (int i = 0; i < manual_.size(); ++i) {
         manual_[i]->setEnabled(c.manualFields);
-        manual_[i]->setValue(logic_.manualValue(i));
+        if (!manual_[i]->hasFocus()) manual_[i]->setValue(b.manual.value(i));
     }
 
-    if (LookupAuftrag->count() != logic_.orderList.size() + 1) {
+    if (LookupAuftrag->count() != b.orderList.size() + 1) {
         LookupAuftrag->clear();
         LookupAuftrag->addItem(QString());
-        LookupAuftrag->addItems(logic_.orderList);
+        LookupAuftrag->addItems(b.orderList);
     }
-    const int index = LookupAuftrag->findText(logic_.LookupAuftrag);
+    const int index = LookupAuftrag->findText(b.selector);
     if (index >= 0)
         LookupAuftrag->setCurrentIndex(index);
     else
-        LookupAuftrag->setEditText(logic_.LookupAuftrag);
+        LookupAuftrag->setEditText(b.selector);
 
-    usestartzeitpunkt->setChecked(logic_.usestartzeitpunkt);
-    EDStartdatum->setEnabled(logic_.usestartzeitpunkt);
-    EDStartdatum->setDate(logic_.usestartzeitpunkt ? logic_.EDStartdatum : EDStartdatum->minimumDate());
-    EDStartZeit->setTime(logic_.EDStartZeit);
-    EDStartZeit->setVisible(logic_.startTimeVisible);
-    EDStartdatum->setStyleSheet("background-color:" + logic_.startDateColor.name() + ";");
-    EDStartZeit->setStyleSheet("background-color:" + logic_.startTimeColor.name() + ";");
+    usestartzeitpunkt->setChecked(b.scheduleChecked);
+    EDStartdatum->setEnabled(b.scheduleFieldsEnabled);
+    EDStartZeit->setEnabled(b.scheduleFieldsEnabled);
+    EDStartdatum->setDate(b.scheduleChecked ? b.scheduleDate : EDStartdatum->minimumDate());
+    EDStartZeit->setTime(b.scheduleTime);
+    EDStartZeit->setVisible(b.scheduleTimeVisible);
+    EDStartdatum->setStyleSheet("background-color:" + b.scheduleDateColor.name() + ";");
+    EDStartZeit->setStyleSheet("background-color:" + b.scheduleTimeColor.name() + ";");
 
-    if (Logging->count() != logic_.Logging.size() ||
-        (Logging->count() && Logging->item(Logging->count() - 1)->text() != logic_.Logging.last())) {
+    if (Logging->count() != b.traffic.size() ||
+        (Logging->count() && Logging->item(Logging->count() - 1)->text() != b.traffic.last())) {
         Logging->clear();
-        Logging->addItems(logic_.Logging);
+        Logging->addItems(b.traffic);
         Logging->scrollToBottom();
     }
     // 16 points: an HTML size attribute would mean one of seven steps here.
@@ -486,12 +512,12 @@ void TFoAnlagenstatus::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (activated_) return;
     activated_ = true;
-    move(logic_.settings.left, logic_.settings.top);
-    logic_.FormActivate();
+    move(logic_.settings().left, logic_.settings().top);
+    logic_.activate();
 }
 
 void TFoAnlagenstatus::closeEvent(QCloseEvent* event) {
-    logic_.FormClose(x(), y());
+    logic_.close(x(), y());
     event->accept();
 }
 

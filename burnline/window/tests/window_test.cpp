@@ -1,63 +1,149 @@
-// The window shows what the strand logic holds and hands clicks to it.
+// The window draws the board the strand derives and hands the operator's input to it.
 #include <window/foanlagenstatus.h>
+
+#include "harness.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <gtest/gtest.h>
-#include <htrbtest/site.h>
+#include <qzlib/ini.h>
 
 using namespace burnline;
+using namespace strandtest;
 
 namespace {
 
+// Pixels of a widget as drawn, counted by colour.
+int PixelsOf(QWidget* w, const QColor& colour) {
+    const QImage image = w->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixelColor(x, y) == colour;
+    return n;
+}
+
+// A strand whose controller is nowhere: the window as it shows offline.
 class Window : public ::testing::Test {
 protected:
     void SetUp() override {
         site.writeIni("[HTRB27_1]\r\nIPAdresse=127.0.0.1\r\nPort=1\r\n");
         ASSERT_TRUE(site.start().ok);
-        ASSERT_TRUE(logic.FormCreate({"HTRB27_1"}));
+        strand.setTiming(FastTiming());
+        ASSERT_TRUE(strand.create({"HTRB27_1"}));
     }
     htrbtest::TestSite site{"BURNLINE", {"HTRB27_1"}};
-    TAnlagenstatus logic;
-    TFoAnlagenstatus window{logic};
+    Strand strand;
+    TFoAnlagenstatus window{strand};
 };
 
-TEST_F(Window, DrawsCellsLabelsAndTheFrozenTrafficList) {
-    logic.ShowValue("idrm3", 3, false, 0.1234);
-    logic.ShowValue("ugneg_05", 2, false, -1);
-    logic.board.state = TStateLabel{"AKTIV", QColor(0, 255, 0), 40};
-    logic.board.Stoerlabel = "Haube offen NEG.3";
-    logic.LogLine(3, "Z;");
-    window.refresh();
-    EXPECT_EQ(window.cell("idrm3")->text(), "0,123");
-    EXPECT_EQ(window.cell("ugneg_05")->text(), "-,-");
-    EXPECT_FALSE(window.cell("ugneg_05")->isEnabled());
-    EXPECT_EQ(window.AnlagenstatusLabel->text(), "AKTIV");
-    EXPECT_EQ(window.Stoerlabel->text(), "Haube offen NEG.3");
-    EXPECT_EQ(window.Logging->count(), 1);
+// A strand whose controller answers every status request with the same answer.
+class LiveWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        peer.script = [this](const QByteArray& telegram) -> std::optional<QByteArray> {
+            if (telegram == "Z") return status;
+            return std::nullopt;
+        };
+        qz::IniWriteString(kStrand, "Port", QString::number(peer.port()));
+        ASSERT_TRUE(s.create());
+        window = std::make_unique<TFoAnlagenstatus>(*s.strand);
+        ASSERT_TRUE(WaitFor([this] { return s.strand->board().Uhrzeit != "--:--"; }));
+        window->refresh();
+    }
+    QByteArray status = StatusFrame({{2, "1"}, {3, "2"}, {4, "203"}, {24, "123"}, {77, "-1"}, {42, "12000"}});
+    StrandSite s;
+    ScriptedController peer{*s.controller};
+    std::unique_ptr<TFoAnlagenstatus> window;
+};
 
-    window.Check_Stop->click();
-    logic.LogLine(3, "D;");
-    window.refresh();
-    EXPECT_EQ(window.Logging->count(), 1);
-    window.Check_Stop->click();
-    for (int i = 0; i < 45; ++i)
-        logic.LogLine(2, QString::number(i));
-    window.refresh();
-    EXPECT_EQ(window.Logging->count(), 40);
-    EXPECT_EQ(window.Logging->item(39)->text(), "44");
+TEST_F(LiveWindow, DrawsCellsLabelsAndTheFrozenTrafficList) {
+    EXPECT_EQ(window->cell("idrm3")->text(), "0,123");
+    EXPECT_EQ(window->cell("ugneg_05")->text(), "-,-");
+    EXPECT_FALSE(window->cell("ugneg_05")->isEnabled());
+    EXPECT_EQ(window->cell("udrm")->text(), "1.200");
+    EXPECT_EQ(window->AnlagenstatusLabel->text(), "AKTIV");
+    EXPECT_EQ(window->Stoerlabel->text(), "Haube offen NEG.3");
+
+    window->Check_Stop->click();
+    window->refresh();
+    const int frozen = window->Logging->count();
+    const QString last = window->Logging->item(frozen - 1)->text();
+    const int requests = int(peer.received.count("Z"));
+    ASSERT_TRUE(WaitFor([&] { return peer.received.count("Z") > requests + 2; }));
+    window->refresh();
+    EXPECT_EQ(window->Logging->count(), frozen);
+    EXPECT_EQ(window->Logging->item(frozen - 1)->text(), last);
+    window->Check_Stop->click();
+    ASSERT_TRUE(WaitFor([&] { return s.strand->board().traffic.size() == 40; }));
+    window->refresh();
+    EXPECT_EQ(window->Logging->count(), 40);
+    EXPECT_EQ(window->Logging->item(39)->text(), s.strand->board().traffic.last());
+}
+
+// Offline, nothing looks live: the last values greyed, the strand values "-,-", the clock no longer lit,
+// the STOP button drawn disabled.
+TEST_F(LiveWindow, OfflineTheBoardShowsItsValuesAsStale) {
+    window->show();
+    QApplication::processEvents();
+    const QColor lime(0, 255, 0), red(255, 0, 0);
+    ASSERT_GT(PixelsOf(window->Uhrzeit, lime), 0);
+    ASSERT_GT(PixelsOf(window->StopBtn, red), 0);
+
+    peer.script = [](const QByteArray&) -> std::optional<QByteArray> { return QByteArray(); };
+    s.strand->link().close(); // as when the connection is lost
+    ASSERT_TRUE(WaitFor([&] { return !s.strand->controller().online; }));
+    window->refresh();
+    QApplication::processEvents();
+    for (const char* name : {"udrm", "urrm", "ISumDRM", "ISumRRM"}) {
+        EXPECT_EQ(window->cell(name)->text(), "-,-") << name;
+        EXPECT_FALSE(window->cell(name)->isEnabled()) << name;
+    }
+    EXPECT_FALSE(window->cell("idrm3")->isEnabled());
+    EXPECT_EQ(window->AnlagenstatusLabel->text(), "Offline");
+    EXPECT_FALSE(window->Uhrzeit->isEnabled());
+    EXPECT_EQ(PixelsOf(window->Uhrzeit, lime), 0);
+    EXPECT_FALSE(window->StopBtn->isEnabled());
+    EXPECT_EQ(PixelsOf(window->StopBtn, red), 0);
 }
 
 TEST_F(Window, ManualFieldEditsReachTheLogicWithinTheirRange) {
     window.manualField(0)->setValue(150);
-    EXPECT_DOUBLE_EQ(logic.manual.Solltemp, 150);
+    EXPECT_DOUBLE_EQ(strand.setpoints().values().Solltemp, 150);
     window.manualField(0)->setValue(250); // beyond 200 °C
-    EXPECT_DOUBLE_EQ(logic.manual.Solltemp, 200);
+    EXPECT_DOUBLE_EQ(strand.setpoints().values().Solltemp, 200);
+}
+
+// The board is redrawn while the operator types: the text typed so far stays, decimals included.
+TEST_F(LiveWindow, DecimalsTypedIntoAManualFieldAreKept) {
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // While the controller holds no order the manual fields are enabled.
+    status = StatusFrame();
+    ASSERT_TRUE(WaitFor([&] {
+        window->refresh();
+        return window->manualField(4)->isEnabled();
+    }));
+    QDoubleSpinBox* imax = window->manualField(4); // "I max" pos
+    ASSERT_EQ(imax->objectName(), "EdmaxStrompos");
+    imax->setFocus();
+    imax->selectAll();
+    for (const char* key : {"2", ",", "5"}) {
+        QTest::keyClicks(imax, key);
+        const int requests = int(peer.received.count("Z"));
+        ASSERT_TRUE(WaitFor([&] { return peer.received.count("Z") > requests; })); // the board changes
+        window->refresh();
+    }
+    QTest::keyClick(imax, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(s.strand->setpoints().values().MaxStrompos, 2.5);
+    window->refresh();
+    EXPECT_EQ(imax->text(), "2,5 mA");
 }
 
 TEST_F(Window, DoubleClickSnapshotIsSavedInTheCurrentFolder) {
@@ -94,14 +180,14 @@ TEST_F(Window, OpensAtItsSizeWithTheTopAreaInViewAndTheGroupsRoomy) {
 TEST_F(Window, ClosesWithItsPositionAndOpensThereAtTheNextStart) {
     window.show();
     QApplication::processEvents();
-    EXPECT_EQ(window.pos(), QPoint(logic.settings.left, logic.settings.top));
+    EXPECT_EQ(window.pos(), QPoint(strand.settings().left, strand.settings().top));
     window.move(12, 700);
     window.close();
     EXPECT_EQ(qz::IniReadInteger("HTRB27_1", "left", 0), 12);
     EXPECT_EQ(qz::IniReadInteger("HTRB27_1", "top", 0), 700);
 
-    TAnlagenstatus next;
-    ASSERT_TRUE(next.FormCreate({"HTRB27_1"}));
+    Strand next;
+    ASSERT_TRUE(next.create({"HTRB27_1"}));
     TFoAnlagenstatus nextWindow(next);
     nextWindow.show();
     QApplication::processEvents();
@@ -109,7 +195,7 @@ TEST_F(Window, ClosesWithItsPositionAndOpensThereAtTheNextStart) {
 }
 
 TEST_F(Window, ErrorPanelShowsItsTextCentredInSixteenPointsWithLineBreaks) {
-    logic.ShowErrorPanel("Auftrag T-0001<BR>muss zuerst beendet werden");
+    strand.showErrorPanel("Auftrag T-0001<BR>muss zuerst beendet werden");
     window.refresh();
     EXPECT_TRUE(window.Fehlerpanel->isVisibleTo(&window));
     QTextDocument shown;

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
+#include <QString>
+#include <optional>
 #include <records/auftragskopf.h>
 #include <records/messdaten.h>
 
@@ -25,8 +27,14 @@ struct RecordAnswer {
     bool operator==(const RecordAnswer&) const = default;
 };
 
-// Decodes the fields of a record frame (everything after the letter "D").
+// Decodes the fields of a record frame (everything after the letter "D"); a missing or malformed field
+// reads as 0.
 RecordAnswer DecodeRecordAnswer(QByteArrayView fields);
+
+// The record only when the answer decodes completely: exactly 143 fields, every number field an integer,
+// a record number from 1 and a time stamp of 12 or 14 digits. Otherwise none, and `problem` (German)
+// says what is wrong, so an answer mixed with another one is never taken for a record.
+std::optional<RecordAnswer> DecodeCompleteRecordAnswer(QByteArrayView fields, QString* problem = nullptr);
 
 // The measurement record to store for the given order: its key, the record number and time stamp, the
 // event text (cut to 40 characters) and the hours since start (total duration - remaining time).

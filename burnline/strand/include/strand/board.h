@@ -3,12 +3,16 @@
 // the controls, the equipment state code, the order information fields and the manual fields.
 #include <protocol/status.h>
 #include <protocol/telegrams.h>
+#include <protocol/vocabulary.h>
 #include <records/auftragskopf.h>
 
 #include <QColor>
+#include <QDate>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 #include <vector>
 
 namespace burnline {
@@ -47,14 +51,15 @@ struct TStateLabel {
     int height = 40;
 };
 
-// State label for a plant and order state while online; plant state 4 keeps the previous label.
-TStateLabel PlantStateLabel(const TStateLabel& previous, int plantState, int orderState);
+// State label for a plant and order state while online; the HV mode keeps the previous label.
+TStateLabel PlantStateLabel(const TStateLabel& previous, protocol::PlantState plant,
+                            protocol::OrderState order);
 
 // ---- enabling of the controls ----
 struct TControlInputs {
     bool online = false;
     bool hvMode = false;
-    int orderState = 0;
+    protocol::OrderState orderState = protocol::OrderState::Created;
     bool pending = false;      // a start is scheduled
     bool holdsOrder = false;   // ControllerHoldsOrder
     bool running = false;      // OrderRunning
@@ -74,7 +79,8 @@ TControls ComputeControls(const TControlInputs& in);
 
 // ---- equipment state file ----
 // Key of section UZQStatus_Texte for the current state; empty in HV mode with an order held.
-QString StateKey(bool online, int controllerKey, int plantState, int orderState, bool pending);
+QString StateKey(bool online, int controllerKey, protocol::PlantState plant, protocol::OrderState order,
+                 bool pending);
 struct TStateKeyDefault {
     const char* key;
     const char* code;
@@ -113,7 +119,7 @@ struct TManualField {
 };
 const std::vector<TManualField>& ManualFields();
 
-// The board besides the cells.
+// Everything the window shows. The window draws it and hands clicks back; it decides nothing.
 struct TBoard {
     QHash<QString, TCell> cells;
     QString Uhrzeit = QStringLiteral("--:--");
@@ -130,6 +136,24 @@ struct TBoard {
     TControls controls;
     QString errorText;
     bool errorVisible = false;
+
+    // The order selector and the scheduled start.
+    QStringList orderList; // test numbers offered
+    QString selector;      // the selector's text
+    bool scheduleChecked = false, scheduleFieldsEnabled = false, scheduleTimeVisible = false;
+    QDate scheduleDate;
+    QTime scheduleTime;
+    QColor scheduleDateColor = Qt::white, scheduleTimeColor = Qt::white;
+
+    // Manual setpoints (by ManualFields() index) and the HV mode temperature.
+    QList<double> manual;
+    double hvTemperature = 120;
+
+    // The traffic list, newest last.
+    QStringList traffic;
 };
+
+// Offline, the last values are stale: every cell greyed, the strand values shown as "-,-".
+void MarkCellsStale(TBoard& board);
 
 } // namespace burnline

@@ -10,14 +10,12 @@ class DataModuleStore : public OrderStore {
 public:
     explicit DataModuleStore(htrb::TDMhtrb& dm) : dm_(dm) {}
 
-    void SetOrderListQuery(const QString& sql) override;
     QStringList ReopenOrderList() override;
-    void FindOrderByNumber(const QString& messnr, htrb::TAuftragskopf& order) override;
-    void FindOrderByKey(int key, htrb::TAuftragskopf& order) override;
-    void ComputeHeaderVoltages(htrb::TAuftragskopf& order) override;
-    htrb::StoreResult StoreRecord(const htrb::TMessdaten& record, htrb::TAuftragskopf& order,
-                                  bool force) override;
-    bool UpdateOrderRun(const htrb::TAuftragskopf& order) override;
+    htrb::DbResult ReadOrderByNumber(const QString& messnr, htrb::TAuftragskopf& order) override;
+    htrb::DbResult ReadOrderByKey(int key, htrb::TAuftragskopf& order) override;
+    int HighestStoredRecord(int key) override;
+    htrb::StoreResult StoreRecord(const htrb::TMessdaten& record, htrb::TAuftragskopf& order) override;
+    htrb::DbResult UpdateOrderRun(const htrb::TAuftragskopf& order) override;
 
 private:
     htrb::TDMhtrb& dm_;

@@ -1,7 +1,7 @@
 #pragma once
-// TFoAnlagenstatus: the status board of one strand, a thin view over TAnlagenstatus. It draws what
-// the logic holds and hands every click to it.
-#include <strand/anlagenstatus.h>
+// TFoAnlagenstatus: the status board of one strand, a thin view over Strand. It draws the board the
+// strand derives and hands every click to the command it names.
+#include <strand/strand.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,7 +34,7 @@ protected:
 class TFoAnlagenstatus : public QWidget {
     Q_OBJECT
 public:
-    explicit TFoAnlagenstatus(TAnlagenstatus& logic, QWidget* parent = nullptr);
+    explicit TFoAnlagenstatus(Strand& strand, QWidget* parent = nullptr);
 
     // Widgets by their names, for tests and the snapshot.
     QLineEdit* cell(const QString& name) const { return cells_.value(name); }
@@ -72,7 +72,9 @@ private:
     QLineEdit* addCell(QWidget* parent, const QString& name, int x, int y, int w);
     void scheduleRefresh();
 
-    TAnlagenstatus& logic_;
+    void commitManualEdits();
+
+    Strand& logic_;
     QScrollArea* ScrollBox1 = nullptr;
     QHash<QString, QLineEdit*> cells_;
     QHash<QString, QLineEdit*> orderTexts_;

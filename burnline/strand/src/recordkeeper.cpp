@@ -1,0 +1,262 @@
+#include "strand/recordkeeper.h"
+
+#include "strand/settings.h"
+
+#include <data/dmhtrb.h>
+#include <data/dump.h>
+#include <protocol/fields.h>
+#include <protocol/record.h>
+#include <qzlib/init.h>
+#include <qzlib/log.h>
+#include <records/gaps.h>
+
+#include <QFile>
+#include <cmath>
+
+namespace burnline {
+
+namespace {
+const char* const kLogCategory = "DB";
+constexpr qint64 kRunStateEveryMs = 1000;
+} // namespace
+
+RecordKeeper::RecordKeeper(QObject* parent) : QObject(parent) {
+    clock_.start();
+}
+
+bool RecordKeeper::recordDue() const {
+    return hasOrder() && available_ && fetchAllowed_ && !requestOutstanding_ && !kept_ &&
+           controllerKey_ == order_.AUFTRAGKEY && lastRecord_ < controllerCount_;
+}
+
+void RecordKeeper::onStatus(const ControllerState& state) {
+    controllerCount_ = state.recordCount;
+    fetchAllowed_ = true;
+    if (state.orderKey != controllerKey_ || (state.orderKey != 0 && !hasOrder())) resolve(state.orderKey);
+    controllerKey_ = state.orderKey;
+    if (!hasOrder()) return;
+
+    if (!stateReported_ || state.order != reportedState_) runStateDue_ = true;
+    stateReported_ = true;
+    reportedState_ = state.order;
+    if (int(state.order) > int(protocol::OrderState::Released)) order_.Status = uint8_t(state.order);
+    // The run state follows the remaining time in steps of 60 hours.
+    if (std::nearbyint(state.remainingHours / 60) != std::nearbyint(order_.RESTLAUFZEIT / 60))
+        runStateDue_ = true;
+    order_.RESTLAUFZEIT = state.remainingHours;
+    if (runStateDue_) writeRunState();
+    emit changed();
+}
+
+// Looks the controller's key up in the database: the order, as it is now, if it belongs to this strand.
+void RecordKeeper::resolve(int key) {
+    order_ = {};
+    problem_.clear();
+    stateReported_ = false;
+    runStateDue_ = false;
+    lastRecord_ = 0;
+    if (key == 0 || !store_) {
+        shownProblemKey_ = 0;
+        return;
+    }
+    htrb::TAuftragskopf found;
+    const htrb::DbResult read = store_->ReadOrderByKey(key, found);
+    if (read.status == htrb::DbStatus::Unavailable || read.status == htrb::DbStatus::Failed) {
+        // Not known yet: looked up again with the next status answer.
+        if (read.status == htrb::DbStatus::Unavailable) enterOutage();
+        return;
+    }
+    const QString strand = found.STRANG.trimmed();
+    if (read.status == htrb::DbStatus::NotFound) {
+        problem_ = QStringLiteral("Auftrag %1 der Steuerung ist nicht in der Datenbank").arg(key);
+    } else if (!strand.isEmpty() && strand.compare(strand_, Qt::CaseInsensitive) != 0) {
+        problem_ = QStringLiteral("Auftrag %1 der Steuerung gehört zu %2").arg(found.MESSNR, strand);
+    } else {
+        order_ = found;
+        htrb::ComputeHeaderVoltages(order_);
+        order_.STRANG = strand_;
+        // The count may lag behind the stored records when the program ended between the two writes.
+        const int highest = store_->HighestStoredRecord(key);
+        if (highest > order_.ANZAHLDATENSAETZE) {
+            order_.ANZAHLDATENSAETZE = highest;
+            runStateDue_ = true;
+        }
+        lastRecord_ = order_.ANZAHLDATENSAETZE;
+        shownProblemKey_ = 0;
+        return;
+    }
+    // Said once per key; the records stay in the controller and nothing is stored under another key.
+    if (shownProblemKey_ != key) {
+        shownProblemKey_ = key;
+        emit message(problem_ + "<BR>Datensätze werden nicht übernommen", true);
+    }
+}
+
+void RecordKeeper::onRecordAnswer(const protocol::Frame& frame) {
+    requestOutstanding_ = false;
+    if (frame.isError()) {
+        // No record now: asked again after the next status answer, not in a loop.
+        fetchAllowed_ = false;
+        emit fetchEnded();
+        return;
+    }
+    QString problem;
+    const std::optional<protocol::RecordAnswer> answer =
+        protocol::DecodeCompleteRecordAnswer(frame.fields, &problem);
+    const QString text = protocol::FromCp1252(frame.text);
+    if (!answer) {
+        emit traffic(protocol::LogKind::Received, "Datensatz verworfen (" + problem + ")");
+        qz::LogText(kLogCategory, "Datensatz verworfen (" + problem + "): " + text);
+        return;
+    }
+    const int number = answer->number;
+    if (!hasOrder()) {
+        // A late answer for an order that is no longer (or not) the controller's: kept for the back-fill.
+        htrb::TAuftragskopf owner;
+        owner.AUFTRAGKEY = controllerKey_;
+        const htrb::TMessdaten record = protocol::ToMessdaten(*answer, owner, Names());
+        const QString file = htrb::DumpFileName(qz::paths().Temppath, record.AUFTRAGKEY, number);
+        htrb::WriteDumpFile(file, record);
+        qz::LogText(kLogCategory, QStringLiteral("Datensatz %1 ohne Auftrag in %2").arg(number).arg(file));
+        return;
+    }
+    if (number <= lastRecord_) {
+        emit traffic(protocol::LogKind::Received,
+                     QStringLiteral("Datensatz %1 schon übernommen").arg(number));
+        return;
+    }
+    if (number > lastRecord_ + 1) reportGap(lastRecord_ + 1, number - 1);
+    takeRecord(protocol::ToMessdaten(*answer, order_, Names()), number);
+}
+
+void RecordKeeper::takeRecord(const htrb::TMessdaten& record, int number) {
+    const htrb::StoreStatus result =
+        store_ ? store_->StoreRecord(record, order_).status : htrb::StoreStatus::Unavailable;
+    lastRecord_ = std::max(lastRecord_, number); // a record kept for later counts as taken too
+    switch (result) {
+    case htrb::StoreStatus::Stored:
+        if (number == 1) order_.DATUM = record.ZEITPUNKT;
+        runStateDue_ = true;
+        // While catching up, the run state follows about once a second instead of after every record.
+        if (lastRecord_ >= controllerCount_ || now() - runStateWrittenAt_ >= kRunStateEveryMs)
+            writeRunState();
+        break;
+    case htrb::StoreStatus::AlreadyStored:
+        break;
+    case htrb::StoreStatus::NotStoredByRule:
+        qz::LogText(kLogCategory,
+                    QStringLiteral("Datensatz %1 ohne gültiges Datum nicht gespeichert").arg(number));
+        break;
+    case htrb::StoreStatus::Unavailable:
+        keepUntilStored(record);
+        enterOutage();
+        fetchAllowed_ = false;
+        emit fetchEnded();
+        break;
+    case htrb::StoreStatus::Failed:
+        // The data module has written it to a dump file for the back-fill.
+        break;
+    }
+    emit recordTaken(number);
+    emit changed();
+}
+
+void RecordKeeper::onCleared() {
+    if (!hasOrder()) return;
+    order_.Status = uint8_t(protocol::OrderState::Finished);
+    runStateDue_ = true;
+    writeRunState();
+    emit changed();
+}
+
+void RecordKeeper::writeRunState() {
+    if (!hasOrder() || !store_) return;
+    if (!available_ || now() < retryAt_) return; // tried again by tick()
+    switch (store_->UpdateOrderRun(order_).status) {
+    case htrb::DbStatus::Ok:
+    case htrb::DbStatus::NotFound:
+        runStateDue_ = false;
+        retryAt_ = 0;
+        runStateWrittenAt_ = now();
+        break;
+    case htrb::DbStatus::Unavailable:
+        enterOutage();
+        break;
+    case htrb::DbStatus::Failed:
+        // Tried again after a pause, not on every tick.
+        retryAt_ = now() + retryMs_;
+        break;
+    }
+}
+
+void RecordKeeper::tick() {
+    if (!available_) {
+        if (now() >= retryAt_) retryAfterOutage();
+        return;
+    }
+    if (runStateDue_) writeRunState();
+}
+
+void RecordKeeper::enterOutage() {
+    retryAt_ = now() + retryMs_;
+    if (!available_) return;
+    available_ = false;
+    emit message(QStringLiteral("Datenbank nimmt keine Daten an:<BR>die Datensätze bleiben in der Steuerung, "
+                                "bis sie wieder erreichbar ist"),
+                 true);
+    emit changed();
+}
+
+void RecordKeeper::leaveOutage() {
+    available_ = true;
+    retryAt_ = 0;
+    emit message(QStringLiteral("Datenbank wieder erreichbar: die Datensätze werden übernommen"), false);
+    emit changed();
+}
+
+// The record in hand goes first; without one, the run state shows whether writes work again.
+void RecordKeeper::retryAfterOutage() {
+    retryAt_ = now() + retryMs_;
+    if (!store_ || !hasOrder()) {
+        leaveOutage();
+        return;
+    }
+    if (kept_) {
+        const htrb::StoreStatus result = store_->StoreRecord(*kept_, order_).status;
+        if (result == htrb::StoreStatus::Unavailable) return;
+        if (result == htrb::StoreStatus::Stored && kept_->SATZNR == 1) order_.DATUM = kept_->ZEITPUNKT;
+        // A failed store has its dump file written by the data module, under the same name.
+        dropKept(result != htrb::StoreStatus::Failed);
+        runStateDue_ = true;
+    } else {
+        runStateDue_ = true;
+        const htrb::DbStatus result = store_->UpdateOrderRun(order_).status;
+        if (result == htrb::DbStatus::Unavailable) return;
+        runStateDue_ = result == htrb::DbStatus::Failed;
+    }
+    leaveOutage();
+    writeRunState();
+}
+
+void RecordKeeper::keepUntilStored(const htrb::TMessdaten& record) {
+    kept_ = record;
+    keptFile_ = htrb::DumpFileName(qz::paths().Temppath, record.AUFTRAGKEY, record.SATZNR);
+    if (!htrb::WriteDumpFile(keptFile_, record))
+        qz::LogText(kLogCategory, "Datei nicht schreibbar: " + keptFile_);
+}
+
+void RecordKeeper::dropKept(bool removeFile) {
+    if (removeFile && !keptFile_.isEmpty()) QFile::remove(keptFile_);
+    kept_.reset();
+    keptFile_.clear();
+}
+
+void RecordKeeper::reportGap(int first, int last) {
+    const QString numbers = htrb::FormatRecordGaps({htrb::RecordGap{first, last}});
+    const QString text = QStringLiteral("Datensätze fehlen: Auftrag %1, Nr. %2").arg(order_.MESSNR, numbers);
+    qz::LogText(kLogCategory, text);
+    emit traffic(protocol::LogKind::Received, text);
+    emit message(text, true);
+}
+
+} // namespace burnline

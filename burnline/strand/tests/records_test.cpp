@@ -1,0 +1,190 @@
+// Records of the controller into the database: only under the order the controller reports, fetched back
+// to back while the controller holds more, jumps in the numbers reported, answers that do not decode
+// completely refused, and long status texts cut to their column.
+#include "harness.h"
+
+#include <protocol/fields.h>
+#include <qzlib/ini.h>
+#include <qzlib/init.h>
+
+#include <QDirIterator>
+
+using namespace strandtest;
+
+namespace {
+
+int DumpFiles() {
+    int n = 0;
+    QDirIterator it(qz::paths().Temppath, {"F*.txt"});
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    return n;
+}
+
+// The controller reports an order this strand does not know, or one of another strand: nothing is stored
+// under any key, the order chosen before stays untouched, log-off is refused and the controller keeps
+// its records.
+TEST(StrandRecords, AControllerOrderThatIsNotThisStrandsGetsNoRecords) {
+    struct Case {
+        const char* name;
+        bool otherStrand; // the key names an order of another strand (else no order at all)
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"key not in the database", false, "Auftrag 99 der Steuerung ist nicht in der Datenbank"},
+        {"order of another strand", true, "Auftrag T-FREMD der Steuerung gehört zu HTRB28_1"},
+    };
+    for (const Case& c : cases) {
+        StrandSite s;
+        const int chosen = s.addOrder();
+        const int foreign =
+            s.addOrder({.messnr = "T-FREMD", .strang = "HTRB28_1", .status = "Versuch aktiv"});
+        const int key = c.otherStrand ? foreign : 99;
+        QStringList telegrams;
+        s.start();
+        s.recordTelegrams(telegrams);
+        ASSERT_TRUE(s.waitOnline()) << c.name;
+        s.run().select("T-0001");
+        ASSERT_EQ(s.strand->currentOrder().AUFTRAGKEY, chosen) << c.name;
+
+        s.controllerRuns(key, 3); // loaded by someone else meanwhile
+        const QString problem = QString::fromUtf8(c.problem) + "<BR>Datensätze werden nicht übernommen";
+        ASSERT_TRUE(WaitFor([&] { return s.messages.errors.contains(problem); }))
+            << c.name << ": " << s.messages.errors.join(" | ").toStdString();
+        EXPECT_EQ(s.strand->records().problem(), QString::fromUtf8(c.problem)) << c.name;
+        s.run().logOff();
+        EXPECT_EQ(s.strand->board().errorText, QString::fromUtf8(c.problem) + "<BR>Auftrag nicht abgemeldet")
+            << c.name;
+        const int polls = s.server->telegramsReceived('Z');
+        ASSERT_TRUE(WaitFor([&] { return s.server->telegramsReceived('Z') > polls + 5; })) << c.name;
+
+        EXPECT_FALSE(telegrams.contains("D;")) << c.name;
+        EXPECT_FALSE(telegrams.contains("M;")) << c.name;
+        EXPECT_GT(s.controller->undeliveredRecords(), 1) << c.name;
+        EXPECT_EQ(htrbtest::Scalar(s.conn, "SELECT COUNT(*) FROM MESSDATEN"), 0) << c.name;
+        EXPECT_EQ(s.orderRow(chosen), QVariantList({"Freigegeben", 0})) << c.name;
+        EXPECT_EQ(s.orderRow(foreign), QVariantList({"Versuch aktiv", 0})) << c.name;
+        EXPECT_EQ(s.messages.errors.count(problem), 1) << c.name; // said once, not on every status answer
+    }
+}
+
+// A strand program that starts while the controller holds many records fetches them one right after the
+// other, not one per status cycle.
+TEST(StrandRecords, OutstandingRecordsAreFetchedBackToBack) {
+    StrandSite s;
+    const int key = s.addOrder(
+        {.status = "Versuch aktiv", .hours = 400, .firstHours = 1, .firstCycleMin = 1, .cycleMin = 1});
+    s.controllerRuns(key, 200.0 / 60, 400, 1); // 200 minutes at one record per minute
+    const int held = s.controller->lastRecordNumber();
+    ASSERT_GE(held, 200);
+    QStringList telegrams;
+    QElapsedTimer catchUp;
+    qz::IniWriteString(kStrand, "StatusFrequenz", "2000");
+    s.start();
+    s.recordTelegrams(telegrams);
+    catchUp.start();
+    ASSERT_TRUE(WaitFor([&] { return s.order().ANZAHLDATENSAETZE >= held; }, 60000))
+        << s.order().ANZAHLDATENSAETZE << " of " << held;
+    const qint64 took = catchUp.elapsed();
+    EXPECT_EQ(s.storedRecords(key), s.order().ANZAHLDATENSAETZE);
+
+    int run = 0, longest = 0, statusRequests = 0;
+    for (const QString& t : telegrams) {
+        run = t == "D;" ? run + 1 : 0;
+        longest = std::max(longest, run);
+        statusRequests += t == "Z;" && longest > 0 && s.order().ANZAHLDATENSAETZE > 0;
+    }
+    EXPECT_GE(longest, 20);
+    // The status still comes at least every poll interval while records flow.
+    if (took > 3 * 2000) {
+        EXPECT_GE(statusRequests, 2);
+    }
+}
+
+// A record answer lost with the connection: the next record's number shows the gap, which is logged with
+// the missing numbers and shown.
+TEST(StrandRecords, AJumpInTheRecordNumbersIsReportedWithTheMissingNumbers) {
+    StrandSite s;
+    const int key = s.addOrder({.hours = 20, .firstCycleMin = 30, .cycleMin = 30});
+    s.start();
+    ASSERT_TRUE(s.waitOnline());
+    bool dropped = false;
+    QObject::connect(s.strand.get(), &burnline::Strand::lineLogged,
+                     [&](protocol::LogKind kind, const QString& text) {
+                         if (kind == protocol::LogKind::Sent && text == "D;" && !dropped &&
+                             s.order().ANZAHLDATENSAETZE >= 2) {
+                             sim::LinkFaults drop;
+                             drop.dropEvery = 1;
+                             s.server->setLinkFaults(drop);
+                             dropped = true;
+                         } else if (kind == protocol::LogKind::SocketError) {
+                             s.server->setLinkFaults({});
+                         }
+                     });
+    s.run().select("T-0001");
+    s.run().start();
+    ASSERT_TRUE(WaitFor([&] {
+        return s.reported().order == sim::Finished &&
+               s.order().ANZAHLDATENSAETZE == s.controller->lastRecordNumber();
+    }));
+    ASSERT_TRUE(dropped);
+
+    QList<int> stored;
+    for (const QVariantList& row :
+         Rows(s.conn,
+              QStringLiteral("SELECT SATZNR FROM MESSDATEN WHERE AUFTRAGKEY = %1 ORDER BY SATZNR").arg(key)))
+        stored << row[0].toInt();
+    QList<int> missing;
+    for (int n = 1; n <= s.controller->lastRecordNumber(); ++n)
+        if (!stored.contains(n)) missing << n;
+    ASSERT_EQ(missing.size(), 1);
+    const QString text = QStringLiteral("Datensätze fehlen: Auftrag T-0001, Nr. %1").arg(missing[0]);
+    EXPECT_TRUE(s.messages.errors.contains(text)) << s.messages.errors.join(" | ").toStdString();
+    EXPECT_TRUE(s.strand->board().traffic.contains(text) || s.messages.errors.contains(text));
+}
+
+// Record answers a controller in the field may give: a status text longer than its column is cut to it;
+// an answer mixed with a status answer is refused with its text logged, never stored half.
+TEST(StrandRecords, LongStatusTextsAreCutAndGarbledAnswersRefused) {
+    StrandSite s;
+    const int key =
+        s.addOrder({.status = "Versuch aktiv", .hours = 100, .firstCycleMin = 60, .cycleMin = 60});
+    s.controllerRuns(key, 6, 100);
+    const int held = s.controller->lastRecordNumber();
+    ASSERT_GE(held, 6);
+    ScriptedController peer(*s.controller);
+    int answered = 0;
+    peer.script = [&](const QByteArray& telegram) -> std::optional<QByteArray> {
+        if (telegram != "D") return std::nullopt;
+        QByteArray record = s.controller->handle("D");
+        if (!record.startsWith('D') || record.startsWith("DE")) return record;
+        ++answered;
+        if (answered == 3) return record.left(300) + StatusFrame().mid(1); // mixed with a status answer
+        record.chop(1);
+        return record.left(record.lastIndexOf(',') + 1) + "Versuch aktiv#";
+    };
+    qz::IniWriteString(kStrand, "Port", QString::number(peer.port()));
+    s.start();
+    ASSERT_TRUE(WaitFor([&] { return s.order().ANZAHLDATENSAETZE == held; }));
+
+    const QList<QVariantList> rows = Rows(
+        s.conn, QStringLiteral("SELECT SATZNR, STATUS FROM MESSDATEN WHERE AUFTRAGKEY = %1 ORDER BY SATZNR")
+                    .arg(key));
+    ASSERT_EQ(rows.size(), held - 1);
+    for (const QVariantList& row : rows) {
+        EXPECT_NE(row[0].toInt(), 3);
+        EXPECT_EQ(row[1].toString(), "Vers") << row[0].toInt();
+    }
+    EXPECT_EQ(DumpFiles(), 0);
+    EXPECT_TRUE(
+        s.strand->board().traffic.contains(QStringLiteral("Datensatz verworfen (%1 Felder statt 143)")
+                                               .arg(protocol::FieldList(QByteArray(300, 'x')).count())) ||
+        std::any_of(s.strand->board().traffic.begin(), s.strand->board().traffic.end(),
+                    [](const QString& l) { return l.startsWith("Datensatz verworfen ("); }));
+    EXPECT_TRUE(s.messages.errors.contains("Datensätze fehlen: Auftrag T-0001, Nr. 3"))
+        << s.messages.errors.join(" | ").toStdString();
+}
+
+} // namespace
