@@ -77,6 +77,15 @@ void Link::close() {
     setOnline(false);
 }
 
+void Link::reconnect() {
+    if (closed_) return;
+    emit traffic(protocol::LogKind::SocketError,
+                 QStringLiteral("Verbindung %1:%2 wird neu aufgebaut").arg(host_).arg(port_));
+    socket_.abort();
+    setOnline(false);
+    connectNow();
+}
+
 void Link::connectNow() {
     socket_.abort();
     buffer_.clear();

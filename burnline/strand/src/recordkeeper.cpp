@@ -25,8 +25,10 @@ RecordKeeper::RecordKeeper(QObject* parent) : QObject(parent) {
 }
 
 bool RecordKeeper::recordDue() const {
-    return hasOrder() && available_ && fetchAllowed_ && !requestOutstanding_ && !kept_ &&
-           controllerKey_ == order_.AUFTRAGKEY && lastRecord_ < controllerCount_;
+    // While the database takes no writes the controller keeps its records: none is asked for.
+    return hasOrder() && available_ && (!store_ || store_->Available()) && fetchAllowed_ &&
+           !requestOutstanding_ && !kept_ && controllerKey_ == order_.AUFTRAGKEY &&
+           lastRecord_ < controllerCount_;
 }
 
 void RecordKeeper::onStatus(const ControllerState& state) {
@@ -50,6 +52,12 @@ void RecordKeeper::onStatus(const ControllerState& state) {
 
 // Looks the controller's key up in the database: the order, as it is now, if it belongs to this strand.
 void RecordKeeper::resolve(int key) {
+    if (kept_ && kept_->AUFTRAGKEY != key) {
+        // The controller moved on to another order during the outage: the record stays in its dump file
+        // for the back-fill.
+        qz::LogText(kLogCategory, "Datensatz bleibt in " + keptFile_);
+        dropKept(false);
+    }
     order_ = {};
     problem_.clear();
     stateReported_ = false;
@@ -107,8 +115,16 @@ void RecordKeeper::onRecordAnswer(const protocol::Frame& frame) {
     if (!answer) {
         emit traffic(protocol::LogKind::Received, "Datensatz verworfen (" + problem + ")");
         qz::LogText(kLogCategory, "Datensatz verworfen (" + problem + "): " + text);
+        // A controller that keeps a record until the program speaks again hands it out once more after a
+        // new connection; tried once only, so that a record that always comes garbled cannot stall the
+        // link (it then shows as a gap).
+        if (!refetchTried_) {
+            refetchTried_ = true;
+            emit refetchWanted();
+        }
         return;
     }
+    refetchTried_ = false;
     const int number = answer->number;
     if (!hasOrder()) {
         // A late answer for an order that is no longer (or not) the controller's: kept for the back-fill.
@@ -148,6 +164,8 @@ void RecordKeeper::takeRecord(const htrb::TMessdaten& record, int number) {
                     QStringLiteral("Datensatz %1 ohne gültiges Datum nicht gespeichert").arg(number));
         break;
     case htrb::StoreStatus::Unavailable:
+        // Nothing was written. Kept in hand (and, should the program end meanwhile, in a dump file) until
+        // the database takes writes again.
         keepUntilStored(record);
         enterOutage();
         fetchAllowed_ = false;
@@ -190,52 +208,50 @@ void RecordKeeper::writeRunState() {
 }
 
 void RecordKeeper::tick() {
+    // The data module may have met the outage in a call of its own (order list, run state).
+    if (available_ && store_ && !store_->Available()) enterOutage();
     if (!available_) {
-        if (now() >= retryAt_) retryAfterOutage();
+        // The store paces its attempts to attach again.
+        if (store_ && store_->CheckConnection()) retryAfterOutage();
         return;
     }
     if (runStateDue_) writeRunState();
 }
 
+// The data module shows the outage once; here it is only noted in the traffic list and the log.
 void RecordKeeper::enterOutage() {
-    retryAt_ = now() + retryMs_;
     if (!available_) return;
     available_ = false;
-    emit message(QStringLiteral("Datenbank nimmt keine Daten an:<BR>die Datensätze bleiben in der Steuerung, "
-                                "bis sie wieder erreichbar ist"),
-                 true);
+    const QString text =
+        QStringLiteral("Datenbank nicht erreichbar: die Datensätze bleiben in der Steuerung");
+    qz::LogText(kLogCategory, text);
+    emit traffic(protocol::LogKind::Plain, text);
     emit changed();
 }
 
 void RecordKeeper::leaveOutage() {
     available_ = true;
     retryAt_ = 0;
-    emit message(QStringLiteral("Datenbank wieder erreichbar: die Datensätze werden übernommen"), false);
+    const QString text = QStringLiteral("Datenbank wieder erreichbar: die Datensätze werden übernommen");
+    qz::LogText(kLogCategory, text);
+    emit traffic(protocol::LogKind::Plain, text);
     emit changed();
 }
 
-// The record in hand goes first; without one, the run state shows whether writes work again.
+// The record in hand goes first; then the run state, and the fetching goes on.
 void RecordKeeper::retryAfterOutage() {
-    retryAt_ = now() + retryMs_;
-    if (!store_ || !hasOrder()) {
-        leaveOutage();
-        return;
-    }
-    if (kept_) {
+    if (kept_ && store_) {
         const htrb::StoreStatus result = store_->StoreRecord(*kept_, order_).status;
         if (result == htrb::StoreStatus::Unavailable) return;
         if (result == htrb::StoreStatus::Stored && kept_->SATZNR == 1) order_.DATUM = kept_->ZEITPUNKT;
         // A failed store has its dump file written by the data module, under the same name.
         dropKept(result != htrb::StoreStatus::Failed);
-        runStateDue_ = true;
-    } else {
-        runStateDue_ = true;
-        const htrb::DbStatus result = store_->UpdateOrderRun(order_).status;
-        if (result == htrb::DbStatus::Unavailable) return;
-        runStateDue_ = result == htrb::DbStatus::Failed;
     }
     leaveOutage();
-    writeRunState();
+    if (hasOrder()) {
+        runStateDue_ = true;
+        writeRunState();
+    }
 }
 
 void RecordKeeper::keepUntilStored(const htrb::TMessdaten& record) {

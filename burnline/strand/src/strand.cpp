@@ -30,6 +30,7 @@ Strand::Strand(QObject* parent) : QObject(parent), run_(link_, controller_, reco
     connect(&records_, &RecordKeeper::changed, this, &Strand::refresh);
     connect(&records_, &RecordKeeper::traffic, this, &Strand::logLine);
     connect(&records_, &RecordKeeper::message, this, &Strand::showMessage);
+    connect(&records_, &RecordKeeper::refetchWanted, &link_, &Link::reconnect);
     connect(&run_, &RunControl::changed, this, &Strand::refresh);
     connect(&run_, &RunControl::refused, this, &Strand::showErrorPanel);
     connect(&run_, &RunControl::note, this, &Strand::logLine);

@@ -237,7 +237,11 @@ public:
         QObject::connect(&server_, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
                 client_ = socket;
+                incoming_.clear();
                 QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] { read(socket); });
+                // A record handed out but not acknowledged goes back (a controller that keeps its
+                // records until acknowledged).
+                QObject::connect(socket, &QTcpSocket::disconnected, [this] { fallback_.linkLost(); });
             }
         });
     }
@@ -260,6 +264,7 @@ private:
             const QByteArray telegram = incoming_.left(end);
             incoming_.remove(0, end + 1);
             received << telegram;
+            fallback_.acknowledgeRecords(); // the program speaks again: it took what came before
             const std::optional<QByteArray> scripted = script ? script(telegram) : std::nullopt;
             write(scripted ? *scripted : fallback_.handle(telegram));
         }

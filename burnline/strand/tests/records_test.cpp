@@ -6,8 +6,11 @@
 #include <protocol/fields.h>
 #include <qzlib/ini.h>
 #include <qzlib/init.h>
+#include <qzlib/log.h>
 
 #include <QDirIterator>
+#include <QProcess>
+#include <chrono>
 
 using namespace strandtest;
 
@@ -146,45 +149,133 @@ TEST(StrandRecords, AJumpInTheRecordNumbersIsReportedWithTheMissingNumbers) {
 }
 
 // Record answers a controller in the field may give: a status text longer than its column is cut to it;
-// an answer mixed with a status answer is refused with its text logged, never stored half.
+// an answer mixed with a status answer is refused with its text logged, never stored half, and the
+// connection is made anew so that a controller that keeps its records until acknowledged hands it out
+// again; a controller that gives records up at once leaves a gap, which is reported.
 TEST(StrandRecords, LongStatusTextsAreCutAndGarbledAnswersRefused) {
-    StrandSite s;
-    const int key =
-        s.addOrder({.status = "Versuch aktiv", .hours = 100, .firstCycleMin = 60, .cycleMin = 60});
-    s.controllerRuns(key, 6, 100);
-    const int held = s.controller->lastRecordNumber();
-    ASSERT_GE(held, 6);
-    ScriptedController peer(*s.controller);
-    int answered = 0;
-    peer.script = [&](const QByteArray& telegram) -> std::optional<QByteArray> {
-        if (telegram != "D") return std::nullopt;
-        QByteArray record = s.controller->handle("D");
-        if (!record.startsWith('D') || record.startsWith("DE")) return record;
-        ++answered;
-        if (answered == 3) return record.left(300) + StatusFrame().mid(1); // mixed with a status answer
-        record.chop(1);
-        return record.left(record.lastIndexOf(',') + 1) + "Versuch aktiv#";
+    struct Case {
+        const char* name;
+        bool keepsRecords;
+        bool recordThreeStored;
     };
-    qz::IniWriteString(kStrand, "Port", QString::number(peer.port()));
-    s.start();
-    ASSERT_TRUE(WaitFor([&] { return s.order().ANZAHLDATENSAETZE == held; }));
+    const Case cases[] = {{"controller keeps records until acknowledged", true, true},
+                          {"controller gives records up at once", false, false}};
+    for (const Case& c : cases) {
+        SiteOptions options;
+        options.controller.keepRecordsUntilAcknowledged = c.keepsRecords;
+        StrandSite s(options);
+        const int key =
+            s.addOrder({.status = "Versuch aktiv", .hours = 100, .firstCycleMin = 60, .cycleMin = 60});
+        s.controllerRuns(key, 6, 100);
+        const int held = s.controller->lastRecordNumber();
+        ASSERT_GE(held, 6) << c.name;
+        ScriptedController peer(*s.controller);
+        int answered = 0;
+        QByteArray garbled;
+        peer.script = [&](const QByteArray& telegram) -> std::optional<QByteArray> {
+            if (telegram != "D") return std::nullopt;
+            QByteArray record = s.controller->handle("D");
+            if (!record.startsWith('D') || record.startsWith("DE")) return record;
+            ++answered;
+            if (answered == 3)
+                return garbled = record.left(300) + StatusFrame().mid(1); // mixed with a status
+            record.chop(1);
+            return record.left(record.lastIndexOf(',') + 1) + "Versuch aktiv#";
+        };
+        qz::IniWriteString(kStrand, "Port", QString::number(peer.port()));
+        s.start();
+        ASSERT_TRUE(WaitFor([&] { return s.order().ANZAHLDATENSAETZE == held; })) << c.name;
 
-    const QList<QVariantList> rows = Rows(
-        s.conn, QStringLiteral("SELECT SATZNR, STATUS FROM MESSDATEN WHERE AUFTRAGKEY = %1 ORDER BY SATZNR")
-                    .arg(key));
-    ASSERT_EQ(rows.size(), held - 1);
-    for (const QVariantList& row : rows) {
-        EXPECT_NE(row[0].toInt(), 3);
-        EXPECT_EQ(row[1].toString(), "Vers") << row[0].toInt();
+        const QList<QVariantList> rows =
+            Rows(s.conn,
+                 QStringLiteral("SELECT SATZNR, STATUS FROM MESSDATEN WHERE AUFTRAGKEY = %1 ORDER BY SATZNR")
+                     .arg(key));
+        ASSERT_EQ(rows.size(), c.recordThreeStored ? held : held - 1) << c.name;
+        for (const QVariantList& row : rows) {
+            EXPECT_TRUE(c.recordThreeStored || row[0].toInt() != 3) << c.name;
+            EXPECT_EQ(row[1].toString(), "Vers") << c.name << " " << row[0].toInt();
+        }
+        EXPECT_EQ(DumpFiles(), 0) << c.name;
+        const QStringList& traffic = s.strand->board().traffic;
+        EXPECT_TRUE(std::any_of(traffic.begin(), traffic.end(), [](const QString& l) {
+            return l.startsWith("Datensatz verworfen (");
+        })) << c.name;
+        // The refused answer is in the log with its text.
+        ASSERT_NE(qz::LogFile(), nullptr);
+        qz::LogFile()->Flush();
+        QFile log(qz::LogFile()->fileName());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_TRUE(log.readAll().contains(garbled.chopped(1).left(120))) << c.name;
+        EXPECT_EQ(s.messages.errors.contains("Datensätze fehlen: Auftrag T-0001, Nr. 3"),
+                  !c.recordThreeStored)
+            << c.name << ": " << s.messages.errors.join(" | ").toStdString();
     }
+}
+
+// The database is shut down by its administrator during a run and brought online again: no record is
+// asked for while it takes no writes (the controller keeps them), the outage is shown once, and
+// afterwards every record is stored once with no dump file left behind.
+TEST(StrandRecords, ADatabaseOutageLeavesTheRecordsInTheControllerAndNoDumpFile) {
+    StrandSite s;
+    const int key = s.addOrder({.hours = 20, .firstCycleMin = 30, .cycleMin = 30});
+    s.start();
+    s.dm->setReconnectPause(std::chrono::milliseconds(300));
+    ASSERT_TRUE(s.waitOnline());
+    int fetchesInOutage = 0, pollsInOutage = 0;
+    QObject::connect(s.strand.get(), &burnline::Strand::lineLogged,
+                     [&](protocol::LogKind kind, const QString& text) {
+                         if (kind != protocol::LogKind::Sent || s.strand->records().storeAvailable()) return;
+                         fetchesInOutage += text == "D;";
+                         pollsInOutage += text == "Z;";
+                     });
+    auto gfix = [&](const QStringList& args) {
+        const htrb::fb::ConnectParams p = s.db.params();
+        QProcess gfix;
+        gfix.start("gfix",
+                   QStringList{"-user", p.user, "-password", p.password} + args + QStringList{p.database});
+        ASSERT_TRUE(gfix.waitForFinished(60000));
+        ASSERT_EQ(gfix.exitCode(), 0) << gfix.readAllStandardError().toStdString();
+    };
+    s.run().select("T-0001");
+    s.run().start();
+    ASSERT_TRUE(WaitFor([&] { return s.order().ANZAHLDATENSAETZE >= 3; }));
+
+    gfix({"-shut", "full", "-force", "0"});
+    ASSERT_TRUE(WaitFor([&] { return !s.strand->records().storeAvailable(); }));
+    // The controller goes on making records and the status keeps coming while none is fetched.
+    const int madeBefore = s.controller->lastRecordNumber();
+    ASSERT_TRUE(
+        WaitFor([&] { return s.controller->lastRecordNumber() >= madeBefore + 5 && pollsInOutage >= 5; }));
+    EXPECT_EQ(fetchesInOutage, 0);
+    EXPECT_GE(s.controller->undeliveredRecords(), 5);
+    EXPECT_TRUE(s.strand->board().traffic.contains(
+        "Datenbank nicht erreichbar: die Datensätze bleiben in der Steuerung"));
+    gfix({"-online"});
+
+    ASSERT_TRUE(WaitFor([&] {
+        return s.controller->orderState() == sim::Finished && s.reported().order == sim::Finished &&
+               s.order().ANZAHLDATENSAETZE == s.controller->lastRecordNumber() &&
+               !s.strand->records().runStateDue();
+    })) << s.order().ANZAHLDATENSAETZE
+        << " of " << s.controller->lastRecordNumber();
+    EXPECT_EQ(fetchesInOutage, 0);
+    s.conn.abandon();
+    s.conn.attach(s.db.params());
+    QList<int> stored;
+    for (const QVariantList& row :
+         Rows(s.conn,
+              QStringLiteral("SELECT SATZNR FROM MESSDATEN WHERE AUFTRAGKEY = %1 ORDER BY SATZNR").arg(key)))
+        stored << row[0].toInt();
+    QList<int> expected;
+    for (int n = 1; n <= s.controller->lastRecordNumber(); ++n)
+        expected << n;
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(s.orderRow(key), QVariantList({"Versuch beendet", expected.size()}));
     EXPECT_EQ(DumpFiles(), 0);
-    EXPECT_TRUE(
-        s.strand->board().traffic.contains(QStringLiteral("Datensatz verworfen (%1 Felder statt 143)")
-                                               .arg(protocol::FieldList(QByteArray(300, 'x')).count())) ||
-        std::any_of(s.strand->board().traffic.begin(), s.strand->board().traffic.end(),
-                    [](const QString& l) { return l.startsWith("Datensatz verworfen ("); }));
-    EXPECT_TRUE(s.messages.errors.contains("Datensätze fehlen: Auftrag T-0001, Nr. 3"))
-        << s.messages.errors.join(" | ").toStdString();
+    // One message for the outage (the data module's), none on every tick.
+    ASSERT_EQ(s.messages.errors.size(), 1) << s.messages.errors.join(" | ").toStdString();
+    EXPECT_TRUE(s.messages.errors[0].startsWith("Datenbank nicht erreichbar"))
+        << s.messages.errors[0].toStdString();
 }
 
 } // namespace

@@ -16,6 +16,8 @@ public:
     int HighestStoredRecord(int key) override;
     htrb::StoreResult StoreRecord(const htrb::TMessdaten& record, htrb::TAuftragskopf& order) override;
     htrb::DbResult UpdateOrderRun(const htrb::TAuftragskopf& order) override;
+    bool Available() const override { return dm_.databaseAvailable(); }
+    bool CheckConnection() override { return dm_.CheckConnection(); }
 
 private:
     htrb::TDMhtrb& dm_;

@@ -40,6 +40,8 @@ public:
     void open(const QString& host, quint16 port);
     // Ends the link for good (no further attempts).
     void close();
+    // Ends the connection at once and connects again, without a word to the controller first.
+    void reconnect();
 
     bool online() const { return online_; }
     // Queues a telegram ("Z;", "S…;"); it goes out when every earlier one is answered or timed out.

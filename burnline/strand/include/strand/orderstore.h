@@ -26,6 +26,10 @@ public:
     // ANZAHLDATENSAETZE. Unavailable: nothing written, no dump file; Failed: in a dump file.
     virtual htrb::StoreResult StoreRecord(const htrb::TMessdaten& record, htrb::TAuftragskopf& order) = 0;
     virtual htrb::DbResult UpdateOrderRun(const htrb::TAuftragskopf& order) = 0;
+    // The database takes writes, as far as the last call showed.
+    virtual bool Available() const = 0;
+    // After an outage: attaches again when the store's pause has passed; true when writes work again.
+    virtual bool CheckConnection() = 0;
 };
 
 } // namespace burnline

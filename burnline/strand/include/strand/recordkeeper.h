@@ -25,6 +25,7 @@ public:
 
     void setStrand(const QString& ident) { strand_ = ident; }
     void attachStore(OrderStore* store) { store_ = store; }
+    // Pause before a failed run-state write is tried again.
     void setRetryMs(int ms) { retryMs_ = ms; }
 
     // The order the controller holds, as the database has it; key 0 while the controller holds none or
@@ -64,6 +65,8 @@ signals:
     void recordTaken(int number);
     // A record request brought no record (error answer, or the database refused it).
     void fetchEnded();
+    // A record answer was refused: a new connection may bring the record again.
+    void refetchWanted();
     // For the message window and the log: problems with the controller's order, record gaps, outages.
     void message(const QString& text, bool error);
     // For the traffic list.
@@ -95,6 +98,7 @@ private:
     int lastRecord_ = 0;
     bool fetchAllowed_ = false;
     bool requestOutstanding_ = false;
+    bool refetchTried_ = false; // the last refused record answer led to a new connection
     bool runStateDue_ = false;
     bool available_ = true;
     qint64 retryAt_ = 0;
