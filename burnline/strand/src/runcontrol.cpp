@@ -103,7 +103,10 @@ void RunControl::sendConfig() {
 }
 
 void RunControl::start() {
-    if (!online() || selection_.trimmed().isEmpty() || !store_) return;
+    // The selector shows the controller's order while it holds one (also one this program did not choose,
+    // e.g. after a restart): a start then says why it cannot go instead of doing nothing.
+    const QString number = controller_.orderKey != 0 ? records_.order().MESSNR : selection_;
+    if (!online() || number.trimmed().isEmpty() || !store_) return;
     if (schedule_.enabled() && !schedule_.plausible(now())) {
         emit refused(QStringLiteral("unplausibler Startzeitpunkt!"));
         enableSchedule(false);
@@ -116,7 +119,7 @@ void RunControl::start() {
     // What the database says now decides, not what was read when the order was chosen: a finished or
     // meanwhile moved order is not started again.
     htrb::TAuftragskopf order;
-    const QString refusal = readStartable(selection_, order);
+    const QString refusal = readStartable(number, order);
     if (!refusal.isEmpty()) {
         emit refused(refusal);
         clearSelection();

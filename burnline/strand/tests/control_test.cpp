@@ -101,6 +101,24 @@ TEST_F(StrandControl, CommandsThatDoNotFitTheControllerStateAreRefusedAndSendNot
     }
 }
 
+// After a restart this program has chosen no order itself: a start while the controller holds a stopped
+// order says why nothing goes out instead of doing nothing.
+TEST_F(StrandControl, AStartAfterARestartWhileTheControllerHoldsAnOrderSaysWhyNot) {
+    startNow();
+    s.run().stopNow();
+    ASSERT_TRUE(WaitFor([this] { return s.reported().order == sim::StoppedByUser; }));
+    s.stop();
+    s.start();
+    ASSERT_TRUE(s.waitOnline());
+    ASSERT_TRUE(WaitFor([this] { return s.order().AUFTRAGKEY == key; }));
+    EXPECT_TRUE(s.run().selection().isEmpty());
+    const int before = sent('S');
+    s.run().start();
+    EXPECT_EQ(board().errorText, "Auftrag T-0001 noch in Bearbeitung!");
+    qz::WaitMs(100);
+    EXPECT_EQ(sent('S'), before);
+}
+
 TEST_F(StrandControl, ScheduledStartInThePastOrBeyondAWeekIsRefused) {
     s.run().select("T-0001");
     const QDateTime times[] = {clock.addSecs(-120), clock.addDays(7).addSecs(120)};
