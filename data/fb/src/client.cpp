@@ -27,6 +27,10 @@ bool Error::connectionLost() const {
     return false;
 }
 
+bool Error::updateConflict() const {
+    return hasEngineCode(isc_update_conflict) || hasEngineCode(isc_deadlock);
+}
+
 namespace {
 QMutex loadLock;
 

@@ -16,6 +16,14 @@ bool sameValue(const QVariant& a, const QVariant& b) {
     return a.toDouble() == b.toDouble();
 }
 
+// Whether an edit changed a value: NULL against a value, a text in any letter, a number.
+bool differs(const QVariant& before, const QVariant& after) {
+    if (before.isNull() || after.isNull()) return before.isNull() != after.isNull();
+    if (before.typeId() == QMetaType::QString || after.typeId() == QMetaType::QString)
+        return before.toString() != after.toString();
+    return before.toDouble() != after.toDouble();
+}
+
 QStringList orderColumns() {
     QStringList out;
     for (const schema::ColumnSpec& c : schema::AuftraegeColumns())
@@ -24,6 +32,11 @@ QStringList orderColumns() {
 }
 
 } // namespace
+
+const QStringList& RunStateColumns() {
+    static const QStringList columns{"DATUM", "ANZAHLDATENSAETZE", "RESTLAUFZEIT", "STATUS"};
+    return columns;
+}
 
 // ---------------------------------------------------------------------------------------------
 OrderDataset::OrderDataset(fb::Connection& connection, fb::Transaction& transaction)
@@ -165,27 +178,47 @@ void OrderDataset::post() {
     access([this] { write(); });
 }
 
-void OrderDataset::write() {
-    const QStringList all = orderColumns();
-    QString sql;
-    if (state_ == State::Edit) {
-        QStringList sets;
-        for (const QString& c : all)
-            sets << c + " = :" + c;
-        sql =
-            "UPDATE AUFTRAEGE SET\n    " + sets.join(",\n    ") + "\nWHERE\n    AUFTRAGKEY = :OLD_AUFTRAGKEY";
-    } else {
-        sql = "INSERT INTO AUFTRAEGE (" + all.join(", ") + ")\nVALUES (:" + all.join(", :") + ")";
-    }
-    fb::Statement st(conn_);
-    st.prepare(tx_, sql);
-    for (const QString& c : all) {
+// The columns an edit changed, compared with the row it started from (texts case-sensitively).
+QStringList OrderDataset::changedColumns() const {
+    const Row& before = rows_[visible_[current_]];
+    QStringList changed;
+    for (const QString& c : orderColumns()) {
         const int col = columnIndex(c);
-        if (col >= 0) st.setValue(c, editRow_[col]);
+        if (col >= 0 && differs(before[col], editRow_[col])) changed << c;
     }
-    if (state_ == State::Edit)
-        st.setValue("OLD_AUFTRAGKEY", rows_[visible_[current_]][columnIndex("AUFTRAGKEY")]);
-    st.execute(tx_);
+    return changed;
+}
+
+void OrderDataset::write() {
+    const QStringList columns = state_ == State::Edit ? changedColumns() : orderColumns();
+    if (!columns.isEmpty()) {
+        fb::Statement st(conn_);
+        if (state_ == State::Edit) {
+            QStringList sets;
+            for (const QString& c : columns)
+                // A strand program writes the run state while the order runs: the edit's value goes in
+                // only while the row still holds what the edit started from, never over newer progress.
+                sets << (RunStateColumns().contains(c, Qt::CaseInsensitive)
+                             ? c + " = IIF(" + c + " IS NOT DISTINCT FROM :OLD_" + c + ", :" + c + ", " + c +
+                                   ")"
+                             : c + " = :" + c);
+            st.prepare(tx_, "UPDATE AUFTRAEGE SET\n    " + sets.join(",\n    ") +
+                                "\nWHERE\n    AUFTRAGKEY = :OLD_AUFTRAGKEY");
+            const Row& before = rows_[visible_[current_]];
+            for (const QString& c : columns)
+                if (RunStateColumns().contains(c, Qt::CaseInsensitive))
+                    st.setValue("OLD_" + c, before[columnIndex(c)]);
+            st.setValue("OLD_AUFTRAGKEY", before[columnIndex("AUFTRAGKEY")]);
+        } else {
+            st.prepare(tx_, "INSERT INTO AUFTRAEGE (" + columns.join(", ") +
+                                ")\nVALUES (:" + columns.join(", :") + ")");
+        }
+        for (const QString& c : columns) {
+            const int col = columnIndex(c);
+            if (col >= 0) st.setValue(c, editRow_[col]);
+        }
+        st.execute(tx_);
+    }
     // The row is not read back: a new order's key is found again by the caller reloading.
     if (state_ == State::Edit) {
         rows_[visible_[current_]] = editRow_;

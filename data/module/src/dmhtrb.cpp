@@ -511,6 +511,71 @@ DbResult TDMhtrb::UpdateOrderRun(const TAuftragskopf& h) {
     return result;
 }
 
+namespace {
+
+struct RunState {
+    int count = 0;
+    int status = 0;
+    double datum = 0;
+};
+
+RunState advanced(RunState stored, const OrderRunProgress& progress) {
+    stored.count = std::max(stored.count, progress.highestRecord);
+    if (progress.status && *progress.status > stored.status && *progress.status < kStatusCount)
+        stored.status = *progress.status;
+    if (progress.startDate) stored.datum = *progress.startDate;
+    return stored;
+}
+
+} // namespace
+
+DbResult TDMhtrb::AdvanceOrderRun(int key, const OrderRunProgress& progress) {
+    if (key == 0) return {};
+    bool found = false;
+    DbResult result = call([&] {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                fb::Statement read(db_);
+                read.prepare(Tahtrb_, "SELECT ANZAHLDATENSAETZE, STATUS, DATUM FROM AUFTRAEGE "
+                                      "WHERE AUFTRAGKEY = :AUFTRAGKEY WITH LOCK");
+                read.setInt("AUFTRAGKEY", key);
+                read.open(Tahtrb_);
+                found = read.fetch();
+                if (!found) {
+                    read.close();
+                    Tahtrb_.commit();
+                    return;
+                }
+                const RunState stored{int(read.asInt(0)), StatusIndex(read.asText(1)), read.asDateTime(2)};
+                read.close();
+                const RunState next = advanced(stored, progress);
+                fb::Statement write(db_);
+                write.prepare(
+                    Tahtrb_, "UPDATE AUFTRAEGE SET ANZAHLDATENSAETZE = :ANZAHLDATENSAETZE, "
+                             "STATUS = :STATUS, DATUM = CAST(:DATUM AS DATE) WHERE AUFTRAGKEY = :AUFTRAGKEY");
+                write.setInt("ANZAHLDATENSAETZE", next.count);
+                // An unknown stored text stays as it is unless the status moves on.
+                write.setText("STATUS",
+                              next.status == stored.status ? read.asText(1) : StatusTexts()[next.status]);
+                if (next.datum == 0)
+                    write.setNull("DATUM");
+                else
+                    write.setDateTime("DATUM", next.datum);
+                write.setInt("AUFTRAGKEY", key);
+                write.execute(Tahtrb_);
+                Tahtrb_.commit();
+                return;
+            } catch (const fb::Error& e) {
+                // Another program wrote the row first: read it again in a new transaction.
+                if (!e.updateConflict() || attempt == 3) throw;
+                rollbackQuietly();
+            }
+        }
+    });
+    if (result.ok() && !found) result.status = DbStatus::NotFound;
+    return result;
+}
+
 DbResult TDMhtrb::DeleteOrder() {
     OrderDataset& a = *auftraege_;
     const QVariant key = a.value("AUFTRAGKEY");

@@ -301,6 +301,97 @@ TEST_F(DataModule, UpdateOrderRunWritesSixColumnsAndSkipsKeyZero) {
     EXPECT_TRUE(env.messages.errors.isEmpty());
 }
 
+TEST_F(DataModule, AdvanceOrderRunReadsTheRowFreshAndOnlyMovesItForward) {
+    const struct {
+        const char* name;
+        int count;
+        const char* status;
+        OrderRunProgress progress;
+        int wantCount;
+        const char* wantStatus;
+        double wantDatum;
+    } cases[] = {
+        // The back-fill of a window's stale copy: 500 records, "Versuch aktiv".
+        {"stale copy", 1500, "Versuch beendet", {500, std::nullopt, 3}, 1500, "Versuch beendet", 45352},
+        {"more records",
+         1500,
+         "Versuch beendet",
+         {1600, std::nullopt, std::nullopt},
+         1600,
+         "Versuch beendet",
+         45352},
+        {"status moves on", 999, "Versuch aktiv", {1200, 45360.75, 9}, 1200, "Versuch beendet", 45360},
+        {"status never back", 999, "Versuch aktiv", {10, std::nullopt, 1}, 999, "Versuch aktiv", 45352},
+        {"index beyond the table", 5, "Versuch aktiv", {5, std::nullopt, 42}, 5, "Versuch aktiv", 45352},
+        {"unknown stored text kept", 7, "von Hand", {8, std::nullopt, std::nullopt}, 8, "von Hand", 45352},
+    };
+    for (const auto& c : cases) {
+        Exec(conn,
+             QStringLiteral("UPDATE AUFTRAEGE SET ANZAHLDATENSAETZE = %1, STATUS = '%2', DATUM = "
+                            "'2024-03-01', RESTLAUFZEIT = 12.5, KOMMENTAR = 'bleibt' WHERE AUFTRAGKEY = 1")
+                 .arg(c.count)
+                 .arg(c.status));
+        EXPECT_TRUE(dm.AdvanceOrderRun(1, c.progress).ok()) << c.name;
+        const QList<QVariantList> row = Rows(conn, "SELECT ANZAHLDATENSAETZE, STATUS, DATUM, RESTLAUFZEIT, "
+                                                   "KOMMENTAR FROM AUFTRAEGE WHERE AUFTRAGKEY = 1");
+        ASSERT_EQ(row.size(), 1);
+        EXPECT_EQ(row[0][0].toInt(), c.wantCount) << c.name;
+        EXPECT_EQ(row[0][1].toString(), c.wantStatus) << c.name;
+        EXPECT_EQ(row[0][2].toDouble(), c.wantDatum) << c.name;
+        EXPECT_EQ(row[0][3].toDouble(), 12.5) << c.name;
+        EXPECT_EQ(row[0][4].toString(), "bleibt") << c.name;
+    }
+    EXPECT_EQ(dm.AdvanceOrderRun(77, {5, std::nullopt, 9}).status, DbStatus::NotFound);
+    const int before = dm.databaseCalls();
+    EXPECT_TRUE(dm.AdvanceOrderRun(0, {5, std::nullopt, 9}).ok());
+    EXPECT_EQ(dm.databaseCalls(), before);
+    EXPECT_TRUE(env.messages.errors.isEmpty());
+}
+
+TEST_F(DataModule, AnEditNeverWritesTheRunStateFromItsStaleCopy) {
+    Exec(conn, "UPDATE AUFTRAEGE SET ANZAHLDATENSAETZE = 300, RESTLAUFZEIT = 700, DATUM = '2024-03-01', "
+               "KOMMENTAR = 'alt' WHERE AUFTRAGKEY = 1");
+    const struct {
+        const char* column;
+        QVariant value;
+        bool strandWritesMeanwhile;
+        const char* wantStatus;
+        const char* wantKommentar;
+    } cases[] = {
+        // Only the comment changed while the strand program stored records: its progress stays.
+        {"KOMMENTAR", "neu", true, "Versuch unterbrochen", "neu"},
+        {"KOMMENTAR", "ALT", true, "Versuch unterbrochen", "ALT"}, // a change in letter case is a change
+        // The operator's status from a copy the strand program has overtaken: the newer state stays.
+        {"STATUS", "Versuch beendet", true, "Versuch unterbrochen", "alt"},
+        // Nobody wrote meanwhile: the operator's status goes in.
+        {"STATUS", "Freigegeben", false, "Freigegeben", "alt"},
+    };
+    for (const auto& c : cases) {
+        Exec(conn,
+             "UPDATE AUFTRAEGE SET ANZAHLDATENSAETZE = 300, STATUS = 'Versuch aktiv', KOMMENTAR = 'alt' "
+             "WHERE AUFTRAGKEY = 1");
+        OrderDataset& a = dm.Auftraege();
+        a.refresh();
+        ASSERT_TRUE(a.locate("AUFTRAGKEY", 1));
+        a.edit();
+        if (c.strandWritesMeanwhile)
+            Exec(conn, "UPDATE AUFTRAEGE SET ANZAHLDATENSAETZE = 999, STATUS = 'Versuch unterbrochen' "
+                       "WHERE AUFTRAGKEY = 1");
+        a.setValue(c.column, c.value);
+        a.post();
+        const QList<QVariantList> row =
+            Rows(conn, "SELECT ANZAHLDATENSAETZE, STATUS, KOMMENTAR, RESTLAUFZEIT, DATUM FROM AUFTRAEGE "
+                       "WHERE AUFTRAGKEY = 1");
+        ASSERT_EQ(row.size(), 1);
+        EXPECT_EQ(row[0][0].toInt(), c.strandWritesMeanwhile ? 999 : 300) << c.column;
+        EXPECT_EQ(row[0][1].toString(), c.wantStatus) << c.column;
+        EXPECT_EQ(row[0][2].toString(), c.wantKommentar) << c.column;
+        EXPECT_EQ(row[0][3].toDouble(), 700) << c.column;
+        EXPECT_EQ(row[0][4].toDouble(), 45352) << c.column;
+    }
+    EXPECT_TRUE(env.messages.errors.isEmpty());
+}
+
 TEST_F(DataModule, TestNumberExistsIgnoresCaseAndTheOwnOrder) {
     const struct {
         const char* number;

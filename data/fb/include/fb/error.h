@@ -20,6 +20,9 @@ public:
     // The attachment is gone or the database refuses attachments (shut down, server or network
     // lost): nothing was written, and the same call may work after attaching again.
     bool connectionLost() const;
+    // Another transaction changed or locked the same row first: the same work may succeed when
+    // it is done again in a new transaction.
+    bool updateConflict() const;
 
 private:
     QString serverText_, sqlText_;

@@ -29,6 +29,10 @@ protected:
     }
 };
 
+// The columns of an order's run state (start date, record count, remaining time, status) that a
+// strand program writes while the order runs.
+const QStringList& RunStateColumns();
+
 // Orders of AUFTRAEGE as the select text lists them. All rows are fetched at open; the current
 // row is the one the operations read and the windows edit. Filters compare case-insensitively
 // on the loaded rows.
@@ -63,7 +67,10 @@ public:
 
     void edit();
     void append(); // a new empty row; AUFTRAGKEY stays NULL until the database assigns it
-    void post();   // UPDATE or INSERT of every column; throws fb::Error when the statement fails
+    // INSERT of every column, or UPDATE of the columns the edit changed (a run-state column only
+    // while the database still holds the value the edit started from); throws fb::Error when the
+    // statement fails.
+    void post();
     void cancel();
     void removeCurrent(); // DELETE of the current row; throws fb::Error
 
@@ -77,6 +84,7 @@ private:
     using Row = std::vector<QVariant>;
     void read();
     void write();
+    QStringList changedColumns() const;
     void removeRow();
     void applyFilter();
     Row& currentRow();

@@ -46,6 +46,13 @@ QString AuxiliaryDatabase(const QString& serverName, const QString& dbHost);
 // column's value by name (null for NULL or a missing column).
 void ReadOrderRow(TAuftragskopf& h, const std::function<QVariant(const QString& column)>& value);
 
+// What a back-fill learnt about an order's run.
+struct OrderRunProgress {
+    int highestRecord = 0;           // the highest record number stored
+    std::optional<double> startDate; // ZEITPUNKT of record 1, when it was stored
+    std::optional<int> status;       // an index into StatusTexts()
+};
+
 class TDMhtrb {
 public:
     TDMhtrb();
@@ -97,6 +104,12 @@ public:
     StoreResult BackfillRecord(const TMessdaten& r);
     // Writes the six run columns of h. A failure is shown.
     DbResult UpdateOrderRun(const TAuftragskopf& h);
+    // The back-fill's update of an order's run state. Reads the row as the database holds it now
+    // (locked until the commit, never a window's copy) and only moves it forward: the record count
+    // is raised, never lowered; the status changes only to a state further down the table of status
+    // texts; DATUM becomes the time stamp of record 1 when the back-fill stored it. Nothing else is
+    // written. A failure is not shown (the caller names the file it came from).
+    DbResult AdvanceOrderRun(int key, const OrderRunProgress& progress);
     // Deletes the current order of the orders dataset and its measurement records in one
     // transaction: both go, or neither does.
     DbResult DeleteOrder();
