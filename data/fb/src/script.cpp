@@ -34,24 +34,31 @@ qsizetype skipQuotedOrComment(const QString& s, qsizetype i) {
     return i;
 }
 
-bool hasCode(const QString& statement) {
+bool isQuote(QChar c) {
+    return c == '\'' || c == '"';
+}
+
+// The statement with each comment replaced by a blank, so a comment anywhere (before a SET TERM
+// or a COMMIT, too) changes nothing about what the statement is.
+QString withoutComments(const QString& statement) {
+    QString out;
     for (qsizetype i = 0; i < statement.size();) {
         const qsizetype next = skipQuotedOrComment(statement, i);
-        if (next != i && statement[i] != '\'' && statement[i] != '"') {
+        if (next == i) {
+            out += statement[i++];
+        } else {
+            out += isQuote(statement[i]) ? statement.mid(i, next - i) : QStringLiteral(" ");
             i = next;
-            continue;
         }
-        if (!statement[i].isSpace()) return true;
-        ++i;
     }
-    return false;
+    return out.simplified();
 }
 
 // Each statement commits by itself, so an explicit COMMIT in a script has nothing left to do.
-bool isCommit(const QString& statement) {
+bool isCommit(const QString& code) {
     static const QRegularExpression commit(QStringLiteral("^COMMIT(\\s+WORK)?$"),
                                            QRegularExpression::CaseInsensitiveOption);
-    return commit.match(statement.simplified()).hasMatch();
+    return commit.match(code).hasMatch();
 }
 
 } // namespace
@@ -65,10 +72,11 @@ QStringList SplitScript(const QString& script) {
     const qsizetype n = script.size();
     auto finish = [&](qsizetype end) {
         const QString statement = script.mid(start, end - start).trimmed();
-        const auto m = setTerm.match(statement);
+        const QString code = withoutComments(statement);
+        const auto m = setTerm.match(code);
         if (m.hasMatch())
             terminator = m.captured(1);
-        else if (hasCode(statement) && !isCommit(statement))
+        else if (!code.isEmpty() && !isCommit(code))
             statements << statement;
     };
     for (qsizetype i = 0; i < n;) {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <qzlib/fil.h>
 #include <qzlib/ini.h>
 #include <qzlib/init.h>
@@ -137,6 +138,35 @@ void TDMhtrb::readSettings() {
     params_.library = settings_.library;
 }
 
+namespace {
+
+// A script may set a password: it reaches neither the message nor the log, also where the server
+// quotes it in its error text.
+QString withoutSecrets(QString text, const QString& statement) {
+    static const QRegularExpression secret(QStringLiteral("PASSWORD\\s*'([^']*)'"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    for (auto it = secret.globalMatch(statement); it.hasNext();) {
+        const QString value = it.next().captured(1);
+        if (!value.isEmpty()) text.replace(value, QStringLiteral("***"));
+    }
+    return text;
+}
+
+// The technician learns at once that the schema did not change, and where the script went.
+void reportFailedScript(const UpdateRun& run) {
+    const QString name = QFileInfo(run.file).fileName();
+    QString text = QStringLiteral("Datenbank-Update %1 fehlgeschlagen:<br>%2").arg(name, run.error);
+    if (!run.statement.isEmpty())
+        text += QStringLiteral("<br>Anweisung: ") + run.statement.simplified().left(200);
+    text = withoutSecrets(text, run.statement);
+    text += run.archive.isEmpty() ? QStringLiteral("<br>Die Datei %1 bleibt liegen.").arg(run.file)
+                                  : QStringLiteral("<br>Abgelegt als %1").arg(run.archive);
+    qz::LogText("DB", QString(text).replace(QStringLiteral("<br>"), QStringLiteral(" ")));
+    qz::ShowError(text, 0, true);
+}
+
+} // namespace
+
 void TDMhtrb::DataModuleCreate() {
     qz::IniClose();
     Close();
@@ -144,7 +174,7 @@ void TDMhtrb::DataModuleCreate() {
     fb::ConnectParams aux = params_;
     aux.database = AuxiliaryDatabase(settings_.serverName, settings_.dbHost);
     for (const UpdateRun& run : RunUpdateScripts(qz::paths().Configpath, aux))
-        if (!run.ok) qz::LogText("DB", QFileInfo(run.file).fileName() + ": " + run.error);
+        if (!run.ok) reportFailedScript(run);
     computing_ = false;
     auftraege_->setSelectSql(OrderListQuery());
     auftraege_->clearSelectParams();

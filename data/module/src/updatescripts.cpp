@@ -48,6 +48,7 @@ UpdateRun runOne(const QString& pending, const QString& archiveDir, const fb::Co
     run.file = pending;
     run.ok = result.ok;
     run.error = result.error;
+    run.statement = result.failedStatement;
     const QString name = QFileInfo(pending).fileName() + (result.ok ? QString() : QStringLiteral("_ERR"));
     run.archive = archive(pending, qz::JoinPath(archiveDir, name));
     return run;

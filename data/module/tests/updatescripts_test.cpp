@@ -1,3 +1,4 @@
+#include "data/dmhtrb.h"
 #include "data/updatescripts.h"
 #include "testenv.h"
 
@@ -46,7 +47,25 @@ TEST_F(UpdateScripts, FailingMiddleStatementKeepsTheFirstAndStops) {
     EXPECT_TRUE(archived("UPDATE.SQL_ERR"));
     EXPECT_FALSE(archived("UPDATE.SQL"));
     EXPECT_FALSE(pending("UPDATE.SQL"));
-    EXPECT_TRUE(env.messages.errors.isEmpty());
+    EXPECT_TRUE(runs[0].statement.contains("NICHTDA"));
+    EXPECT_TRUE(env.messages.errors.isEmpty()) << "the data module shows it, not the runner";
+}
+
+TEST_F(UpdateScripts, TheDataModuleShowsAFailedScriptAndStartsNormally) {
+    drop("UPDATE.SQL", "INSERT INTO NICHTDA (X) VALUES (1);\n");
+    drop("UPDATE_user.sql", "UPDATE NICHTDA SET X = 1 WHERE PASSWORD 'geheim';\n");
+    TDMhtrb dm;
+    dm.DataModuleCreate();
+    EXPECT_TRUE(dm.Auftraege().isOpen());
+    ASSERT_EQ(env.messages.errors.size(), 2);
+    const QString shown = env.messages.errors[0];
+    EXPECT_TRUE(shown.startsWith("Datenbank-Update UPDATE.SQL fehlgeschlagen")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("NICHTDA")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("UPDATE.SQL_ERR")) << shown.toStdString();
+    EXPECT_TRUE(env.messages.kept[0]);
+    EXPECT_FALSE(shown.contains("gravelpit"));
+    EXPECT_TRUE(env.messages.errors[1].contains("PASSWORD '***'")) << env.messages.errors[1].toStdString();
+    EXPECT_FALSE(env.messages.errors[1].contains("geheim"));
 }
 
 TEST_F(UpdateScripts, SetTermProcedureBodyRunsAsOneStatement) {
@@ -61,6 +80,22 @@ TEST_F(UpdateScripts, SetTermProcedureBodyRunsAsOneStatement) {
     EXPECT_TRUE(runs[0].ok) << runs[0].error.toStdString();
     EXPECT_EQ(orders(), 2);
     EXPECT_TRUE(archived("UPDATE.SQL"));
+}
+
+TEST_F(UpdateScripts, CommentsAnywhereChangeNothing) {
+    drop("UPDATE.SQL", "-- Prozedur fuer zwei Auftraege; von Hand\n"
+                       "SET TERM ^ ;\n"
+                       "/* Rumpf */ CREATE PROCEDURE ZWEI AS\nBEGIN\n"
+                       "  INSERT INTO AUFTRAEGE (MESSNR) VALUES ('P1'); -- erster\n"
+                       "  INSERT INTO AUFTRAEGE (MESSNR) VALUES ('P2');\nEND^\n"
+                       "-- zurueck\nSET TERM ; ^\n"
+                       "-- ausfuehren\nEXECUTE PROCEDURE ZWEI;\n-- fertig\nCOMMIT;\n-- Ende\n");
+    const auto runs = RunUpdateScripts(config, env.params());
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_TRUE(runs[0].ok) << runs[0].error.toStdString();
+    EXPECT_EQ(orders(), 2);
+    EXPECT_TRUE(archived("UPDATE.SQL"));
+    EXPECT_FALSE(archived("UPDATE.SQL_ERR"));
 }
 
 TEST_F(UpdateScripts, FurtherScriptsRunInNameOrderUnderTheirOwnNames) {

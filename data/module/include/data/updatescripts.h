@@ -12,7 +12,8 @@ struct UpdateRun {
     QString file;    // pending file that ran
     QString archive; // where it went; empty when it stayed in place (archive not writable)
     bool ok = false;
-    QString error; // server text of the failing statement or of the failed connection
+    QString error;     // server text of the failing statement or of the failed connection
+    QString statement; // the failing statement (empty when the connection failed)
 };
 
 // Runs the pending scripts of `configPath` against the database of `params`. Statements run one
