@@ -1,5 +1,7 @@
 #include "fb/db.h"
 
+#include "fb/embedded.h"
+
 #include "fb/client.h"
 #include "fb/textcodec.h"
 
@@ -115,6 +117,7 @@ Connection::~Connection() {
 void Connection::attach(const ConnectParams& params) {
     detach();
     Client::load(params.library);
+    if (isLocalPath(params.database)) GuardEmbeddedDatabase(params.database, PreparedEngineFolder(), false);
     const auto dpb = buildDpb(params, false, 0);
     Status st;
     IProvider* prov = client().master()->getDispatcher();
@@ -129,6 +132,7 @@ void Connection::create(const ConnectParams& params, int pageSize) {
     if (isLocalPath(params.database) && QFileInfo::exists(params.database))
         throw Error(QStringLiteral("Datenbankdatei existiert bereits: ") + params.database);
     Client::load(params.library);
+    if (isLocalPath(params.database)) GuardEmbeddedDatabase(params.database, PreparedEngineFolder(), true);
     const auto dpb = buildDpb(params, true, pageSize);
     Status st;
     IProvider* prov = client().master()->getDispatcher();

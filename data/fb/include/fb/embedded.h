@@ -7,8 +7,11 @@
 // folder (the system's firebird.conf with ServerMode = SuperClassic) and FIREBIRD_LOCK to one lock
 // folder before the client library loads.
 //
-// Location: $HTRB_FIREBIRD_DIR when set (e.g. a group-owned folder when several users share a
-// database on one machine), else <temp>/htrb-firebird-<uid>; inside it "root" and "lock".
+// Location: $HTRB_FIREBIRD_DIR when set, else one machine-wide folder (DefaultEngineFolder) that
+// every account uses whatever its TMPDIR; inside it "root" and "lock". Several operators' accounts
+// share it through its group. An existing folder is used only when no other local user can change
+// what the engine loads from it, and a marker beside each embedded database names the folder its
+// processes use, so a process set up with another folder is refused instead of corrupting the file.
 #include <QByteArray>
 #include <QString>
 
@@ -27,8 +30,23 @@ QString SystemFirebirdRoot();
 // engine reports WIN1252 as not installed). Throws Error when a file cannot be written.
 void BuildFirebirdRoot(const QString& system, const QString& dir, const QByteArray& settings);
 
+// The machine-wide engine folder: /var/lib/htrb/firebird (on Windows below ProgramData).
+QString DefaultEngineFolder();
 // The folder that holds root and lock.
 QString EmbeddedBaseFolder();
+// What would let another local user change the engine folder `base` (owner, group, write
+// permissions, plugin links that lead elsewhere than into the installed engine `system`); empty
+// when it is safe to load the engine from it. A missing folder is no problem.
+QStringList EngineFolderProblems(const QString& base, const QString& system);
+
+// The marker beside an embedded database that names the engine folder its processes use.
+QString EngineMarkerPath(const QString& database);
+// Before a process opens the embedded database file `database` with the engine folder `base`:
+// writes the marker when there is none and throws Error (in German) when it names another folder.
+// `creating`: a new database replaces a marker left behind by a deleted one.
+void GuardEmbeddedDatabase(const QString& database, const QString& base, bool creating);
+// The base folder this process's engine was prepared with (empty before).
+QString PreparedEngineFolder();
 // Builds the root folder when missing and sets FIREBIRD and FIREBIRD_LOCK in this process.
 // Idempotent and safe when several processes start at once. Throws Error when the system's
 // Firebird engine files cannot be found or the folder cannot be written.
