@@ -184,3 +184,34 @@ TEST_F(BackfillWindow, ClicksAtTheWrongMoment) {
     c.attach(p);
     EXPECT_EQ(htrbtest::Scalar(c, "SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = 1 AND SATZNR = 31"), 1);
 }
+
+TEST_F(BackfillWindow, DatabaseShutDownDuringTheBackfillLosesNoFile) {
+    s.dm.setReconnectPause(std::chrono::milliseconds(0));
+    s.main->chooseOrder("M100");
+    const QString first = tempFile("F1-31.txt"), last = tempFile("F1-34.txt");
+    WriteDumpFile(first, Record(1, 31));
+    const QString log = writeLog("STRANG1", {recordFrame(32, 1032), recordFrame(33, 1033)});
+    WriteDumpFile(last, Record(1, 34));
+    s.main->chooseBackfillFiles = [&] { return QStringList{first, log, last}; };
+
+    gfix({"-shut", "full", "-force", "0"});
+    s.main->backfill();
+    for (const QString& file : {first, log, last})
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+    ASSERT_EQ(boxes.size(), 1);
+    const QString shown = boxes.last().text;
+    for (const char* part :
+         {"Fehler in Nachtragen: F1-31.txt: Datenbank nicht erreichbar: ", "shutdown",
+          "F1-31.txt bleibt erhalten", "BURNLINE_STRANG1_240302.Log nicht nachgetragen, bleibt erhalten",
+          "F1-34.txt nicht nachgetragen, bleibt erhalten"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(part))) << part << "\n" << shown.toStdString();
+
+    // Online again: the same files go in and only then away.
+    gfix({"-online"});
+    s.main->backfill();
+    for (const QString& file : {first, log, last})
+        EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+    EXPECT_EQ(stored("SATZNR > 30"),
+              (QList<QVariantList>{{31, 1031.0}, {32, 1032.0}, {33, 1033.0}, {34, 1034.0}}));
+    EXPECT_EQ(s.main->gapsText(), "keine");
+}
