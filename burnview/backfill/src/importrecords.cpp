@@ -86,54 +86,14 @@ private:
 
 // The order row as the database holds it now, brought up to the log: the record count raised to the
 // highest record stored now (never lowered), the start date from record 1 when this back-fill
-// stored it; status and remaining time stay as the strand program wrote them.
+// stored it; status and remaining time stay as the strand program wrote them. Read and write happen
+// under one row lock, so a strand program's update in between is never overwritten.
 void bringOrderUpToDate(int key, int highestStored, std::optional<double> firstRecordTime, TDMhtrb& dm,
                         const QString& file, ImportSummary& s) {
     if (highestStored == 0 && !firstRecordTime) return;
-    TAuftragskopf fresh;
-    const DbResult read = dm.ReadOrder(key, fresh);
-    if (!read.ok()) {
-        addProblem(s, QStringLiteral("%1: Auftrag %2 nicht lesbar, Satzanzahl nicht nachgeführt: %3")
-                          .arg(file)
-                          .arg(key)
-                          .arg(read.error));
-        return;
-    }
-    bool changed = false;
-    if (highestStored > fresh.ANZAHLDATENSAETZE) {
-        fresh.ANZAHLDATENSAETZE = highestStored;
-        changed = true;
-    }
-    if (firstRecordTime && *firstRecordTime != fresh.DATUM) {
-        fresh.DATUM = *firstRecordTime;
-        changed = true;
-    }
-    if (changed && !dm.UpdateOrderRun(fresh).ok())
-        addProblem(s, QStringLiteral("%1: Auftrag %2 nicht nachgeführt").arg(file).arg(key));
-}
-
-// Why the fields of a complete data telegram cannot be a record: every number field an integer, the
-// time stamp of 12 or 14 digits, a record number from 1. Empty when they can.
-QString unreadableRecord(const protocol::FieldList& f) {
-    constexpr int kTimeField = 2, kStatusField = protocol::kRecordFieldCount;
-    auto quoted = [&f](int n) { return u'"' + protocol::FromCp1252(f.at(n)) + u'"'; };
-    for (int n = 1; n < kStatusField; ++n) {
-        QByteArrayView field = f.at(n).trimmed();
-        if (n == kTimeField) {
-            const bool digits =
-                std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; });
-            if (!digits || (field.size() != 12 && field.size() != 14))
-                return QStringLiteral("Zeitstempel ungültig: ") + quoted(n);
-            continue;
-        }
-        if (field.startsWith('-') || field.startsWith('+')) field = field.sliced(1);
-        const bool integer =
-            !field.isEmpty() && field.size() <= 9 &&
-            std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (!integer) return QStringLiteral("Feld %1 ist keine Zahl: ").arg(n) + quoted(n);
-    }
-    if (f.integer(1) < 1) return QStringLiteral("Satznummer %1 ungültig").arg(f.integer(1));
-    return {};
+    const DbResult r = dm.AdvanceOrderRun(key, {highestStored, firstRecordTime, std::nullopt});
+    if (!r.ok())
+        addProblem(s, QStringLiteral("%1: Auftrag %2 nicht nachgeführt: %3").arg(file).arg(key).arg(r.error));
 }
 
 // Refuses the whole log when it is not the log of the order's strand (an order without strand
@@ -201,7 +161,10 @@ ImportSummary importLog(const QString& path, const TAuftragskopf& h, TDMhtrb& dm
                 incomplete.add(lineNumber);
                 continue;
             }
-            if (const QString why = unreadableRecord(fields); !why.isEmpty()) {
+            QString why;
+            const std::optional<protocol::RecordAnswer> answer =
+                protocol::DecodeCompleteRecordAnswer(body, &why);
+            if (!answer) {
                 if (garbled.count() == 0) firstGarbled = why;
                 garbled.add(lineNumber);
                 continue;
@@ -210,9 +173,8 @@ ImportSummary importLog(const QString& path, const TAuftragskopf& h, TDMhtrb& dm
                 otherOrders[controllerOrder].add(lineNumber);
                 continue;
             }
-            const protocol::RecordAnswer answer = protocol::DecodeRecordAnswer(body);
-            qz::ShowInfo(QStringLiteral("Satz ") + QString::number(answer.number), true);
-            TMessdaten r = protocol::ToMessdaten(answer, h, names);
+            qz::ShowInfo(QStringLiteral("Satz ") + QString::number(answer->number), true);
+            TMessdaten r = protocol::ToMessdaten(*answer, h, names);
             r.AUFTRAGKEY = h.AUFTRAGKEY;
             const StoreResult result = dm.StoreRecord(r, work, true);
             if (result.status == StoreStatus::Stored) {
