@@ -18,6 +18,16 @@ QStringList archiveLines(const QString& path) {
     return QString::fromLatin1(f.readAll()).split("\r\n", Qt::SkipEmptyParts);
 }
 
+// Clicks the raw-data view's export button as an operator does; false when there is none.
+bool clickExport(TFoRohdaten& raw) {
+    const QList<QPushButton*> buttons = raw.findChildren<QPushButton*>();
+    auto exportButton = std::find_if(buttons.begin(), buttons.end(),
+                                     [](QPushButton* b) { return b->text() == "Export (XLSX, XLS, CSV)"; });
+    if (exportButton == buttons.end()) return false;
+    QTest::mouseClick(*exportButton, Qt::LeftButton);
+    return true;
+}
+
 } // namespace
 
 TEST(Rohdaten, ChangedColumnAsksBeforeLeavingAndYesSavesTheLayout) {
@@ -85,11 +95,7 @@ TEST(Rohdaten, ExportThroughTheSaveDialogProposal) {
         return TFoRohdaten::ExportChoice{dir.filePath("out.csv"), "Excel-Arbeitsmappe (*.xlsx)"};
     };
     raw.show();
-    QList<QPushButton*> buttons = raw.findChildren<QPushButton*>();
-    auto exportButton = std::find_if(buttons.begin(), buttons.end(),
-                                     [](QPushButton* b) { return b->text() == "Export (XLSX, XLS, CSV)"; });
-    ASSERT_NE(exportButton, buttons.end());
-    QTest::mouseClick(*exportButton, Qt::LeftButton);
+    ASSERT_TRUE(clickExport(raw));
     EXPECT_EQ(proposed, qz::JoinPath(qz::paths().Exportpath, "M100.xlsx"));
     QFile f(dir.filePath("out.csv"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -105,11 +111,7 @@ TEST(Rohdaten, ExportWritesTheChosenTypeWhenTheNameHasNoExtension) {
         return TFoRohdaten::ExportChoice{dir.filePath("ohne"), "CSV (*.csv)"};
     };
     raw.show();
-    QList<QPushButton*> buttons = raw.findChildren<QPushButton*>();
-    auto exportButton = std::find_if(buttons.begin(), buttons.end(),
-                                     [](QPushButton* b) { return b->text() == "Export (XLSX, XLS, CSV)"; });
-    ASSERT_NE(exportButton, buttons.end());
-    QTest::mouseClick(*exportButton, Qt::LeftButton);
+    ASSERT_TRUE(clickExport(raw));
     EXPECT_FALSE(QFile::exists(dir.filePath("ohne")));
     QFile f(dir.filePath("ohne.csv"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

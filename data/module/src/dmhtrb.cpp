@@ -187,10 +187,8 @@ void TDMhtrb::DataModuleCreate() {
     messdaten_->open();
 }
 
-void TDMhtrb::Close() {
-    open_ = false;
-    auftraege_->close();
-    messdaten_->close();
+// Prepared statements and open transactions belong to the attachment: they go before it does.
+void TDMhtrb::releaseStatementsAndTransactions() {
     insMessdaten_.reset();
     updAuftrag_.reset();
     findRecord_.reset();
@@ -199,6 +197,13 @@ void TDMhtrb::Close() {
             tx->rollback();
         } catch (const fb::Error&) {
         }
+}
+
+void TDMhtrb::Close() {
+    open_ = false;
+    auftraege_->close();
+    messdaten_->close();
+    releaseStatementsAndTransactions();
     if (db_.connected()) db_.detach();
 }
 
@@ -264,14 +269,7 @@ void TDMhtrb::attachmentLost(const QString& reason) {
 void TDMhtrb::dropAttachment(const QString& reason) {
     if (!db_.connected()) return;
     // Statements and transactions belong to the dead attachment: give them up before it.
-    insMessdaten_.reset();
-    updAuftrag_.reset();
-    findRecord_.reset();
-    for (fb::Transaction* tx : {&Tahtrb_, &TaAuftraege_, &TaMessdaten_})
-        try {
-            tx->rollback();
-        } catch (const fb::Error&) {
-        }
+    releaseStatementsAndTransactions();
     db_.abandon();
     lostReason_ = reason;
     lastAttempt_ = std::chrono::steady_clock::now();

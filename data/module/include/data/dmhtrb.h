@@ -121,6 +121,7 @@ public:
     int databaseCalls() const { return calls_; }
 
 private:
+    void releaseStatementsAndTransactions();
     void readSettings();
     void DSAuftraegeDataChange();
     void AuftraegeAfterPost();
