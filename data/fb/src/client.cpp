@@ -31,6 +31,10 @@ bool Error::updateConflict() const {
     return hasEngineCode(isc_update_conflict) || hasEngineCode(isc_deadlock);
 }
 
+bool Error::duplicateKey() const {
+    return hasEngineCode(isc_unique_key_violation) || hasEngineCode(isc_no_dup);
+}
+
 namespace {
 QMutex loadLock;
 

@@ -4,6 +4,7 @@
 #include "data/updatescripts.h"
 #include "records/datetime.h"
 #include "records/texts.h"
+#include "schema/updates.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -165,6 +166,25 @@ void reportFailedScript(const UpdateRun& run) {
     qz::ShowError(text, 0, true);
 }
 
+// A database the programs cannot update still serves what it holds; the features that need the
+// update stay without their table until an administrator runs it (the message names it).
+void applyShippedUpdates(fb::Connection& db) {
+    QString failure;
+    try {
+        const schema::UpdatesResult result = schema::ApplyUpdates(db);
+        for (const QString& name : result.applied)
+            qz::LogText("DB", QStringLiteral("Datenbank-Update %1 eingespielt").arg(name));
+        if (!result.ok())
+            failure = QStringLiteral("Datenbank-Update %1 fehlgeschlagen:<br>%2<br>Anweisung: %3")
+                          .arg(result.failed, result.error, result.statement.simplified().left(200));
+    } catch (const fb::Error& e) {
+        failure = QStringLiteral("Datenbank-Updates nicht lesbar:<br>") + e.serverText();
+    }
+    if (failure.isEmpty()) return;
+    qz::LogText("DB", QString(failure).replace(QStringLiteral("<br>"), QStringLiteral(" ")));
+    qz::ShowError(failure, 0, true);
+}
+
 } // namespace
 
 void TDMhtrb::DataModuleCreate() {
@@ -180,6 +200,7 @@ void TDMhtrb::DataModuleCreate() {
     auftraege_->clearSelectParams();
     if (!OrderListStrand().isEmpty()) auftraege_->setSelectParam(QStringLiteral("STRANG"), OrderListStrand());
     db_.attach(params_);
+    applyShippedUpdates(db_);
     open_ = true;
     available_ = true;
     auftraege_->open();

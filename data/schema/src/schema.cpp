@@ -1,6 +1,7 @@
 #include "schema/schema.h"
 
 #include "fb/script.h"
+#include "schema/updates.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -150,6 +151,12 @@ void CreateDatabase(const fb::ConnectParams& params) {
         c.detach();
         throw fb::Error(QStringLiteral("Schema-Anweisung fehlgeschlagen: ") + result.error + "\n" +
                         result.failedStatement.left(200));
+    }
+    const UpdatesResult updates = ApplyUpdates(c);
+    if (!updates.ok()) {
+        c.detach();
+        throw fb::Error(QStringLiteral("Datenbank-Update %1 fehlgeschlagen: ").arg(updates.failed) +
+                        updates.error + "\n" + updates.statement.left(200));
     }
 }
 

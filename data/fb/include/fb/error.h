@@ -23,6 +23,8 @@ public:
     // Another transaction changed or locked the same row first: the same work may succeed when
     // it is done again in a new transaction.
     bool updateConflict() const;
+    // A unique or primary key already holds the value.
+    bool duplicateKey() const;
 
 private:
     QString serverText_, sqlText_;

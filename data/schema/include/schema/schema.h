@@ -11,7 +11,8 @@ namespace htrb::schema {
 // The schema script (sql/htrb.sql).
 QString SchemaSql();
 
-// Creates a new database (dialect 3, default character set WIN1252) and runs the schema script.
+// Creates a new database (dialect 3, default character set WIN1252), runs the schema script and
+// records the shipped updates (schema/updates.h) as applied after running them.
 // Refuses an existing file. Throws fb::Error; a failing schema statement removes nothing but
 // names the statement.
 void CreateDatabase(const fb::ConnectParams& params);
