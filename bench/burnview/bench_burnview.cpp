@@ -1,6 +1,7 @@
 // The evaluation program against the bare tools, side by side in one run:
-//  (a) loading an order of 300,000 records into the column arrays, against a bare client fetch
-//      loop of the same rows and against isql-fb writing them to /dev/null;
+//  (a) loading an order of 300,000 records into the column arrays (in two halves over two
+//      attachments), against a bare client fetch loop of the same rows through one attachment and
+//      against isql-fb writing them to /dev/null;
 //  (b) XLSX export of 100,000 records against a bare libxlsxwriter program writing the same cells;
 //  (c) CSV export of the same records against writing the same numbers with std::to_chars;
 //  (d) replot of the four charts with every curve at 300,000 points (offscreen);
@@ -281,7 +282,8 @@ int main(int argc, char** argv) {
         // (a) load
         const double rssBefore = residentMb();
         std::unique_ptr<RecordTable> shown;
-        const double ours = timed([&] { shown = LoadOrderRecords(conn, 1); });
+        LoadInfo loadInfo;
+        const double ours = timed([&] { shown = LoadOrderRecords(conn, 1, LoadOptions{}, &loadInfo); });
         IMaster* master = fb::Client::load().master();
         IAttachment* att = bareAttach(master, p.database);
         size_t bareRows = 0;
@@ -293,6 +295,8 @@ int main(int argc, char** argv) {
         }
         if (bareRows != size_t(shown->rowCount())) std::fprintf(stderr, "row counts differ\n");
         printRatio("load 300000 records", "bare fbclient", ours, bare);
+        std::printf("load 300000 records: %d of them through the second attachment%s\n",
+                    loadInfo.secondRecords, loadInfo.readAgain ? ", then read again" : "");
         const QString script = QDir(site.path()).filePath("select.sql");
         QFile s(script);
         s.open(QIODevice::WriteOnly);

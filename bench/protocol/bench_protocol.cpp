@@ -90,8 +90,9 @@ int main() {
     const double statusPlain = seconds([&] { sink = sink + long(status.split(',').size()); }, kRounds);
     report("status decode", statusOurs, statusPlain, kRounds);
 
-    const double recordOurs =
-        seconds([&] { sink = sink + long(protocol::DecodeRecordAnswer(record).number); }, kRounds);
+    // As the strand program and the back-fill take a record: decoded only when complete.
+    const double recordOurs = seconds(
+        [&] { sink = sink + long(protocol::DecodeCompleteRecordAnswer(record).value().number); }, kRounds);
     const double recordPlain = seconds([&] { sink = sink + long(record.split(',').size()); }, kRounds);
     report("record decode", recordOurs, recordPlain, kRounds);
 

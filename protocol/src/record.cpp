@@ -54,27 +54,36 @@ constexpr ScalarField kScalars[] = {
 constexpr int kNumberField = 1, kTimeField = 2, kEventField = 3, kEventPositionField = 4, kRemainingField = 5,
               kControlModeField = 113, kSettlingField = 114, kTrendField = 115, kStatusField = 143;
 
+// The answer from its integer fields (indexed by field number; the time stamp's entry is unused), the
+// time stamp and the status text.
+RecordAnswer fromFields(const int* n, QByteArrayView timeField, QByteArrayView statusField) {
+    RecordAnswer a;
+    a.number = n[kNumberField];
+    a.time = DateTimeField(timeField);
+    a.event = n[kEventField];
+    a.eventPosition = n[kEventPositionField];
+    a.remainingSeconds = n[kRemainingField];
+    TMessdaten& r = a.values;
+    for (const auto& g : kGroups)
+        for (int m = 0; m < htrb::kPositions; ++m)
+            (r.*g.values)[m] = n[g.firstField + m * g.stride] / g.divisor;
+    for (const auto& s : kScalars)
+        r.*s.value = n[s.field] / s.divisor;
+    r.RegelModus = n[kControlModeField];
+    r.Einregeln = n[kSettlingField] == 1;
+    r.Trend = n[kTrendField] == 1;
+    r.STATUS = TextField(statusField);
+    return a;
+}
+
 } // namespace
 
 RecordAnswer DecodeRecordAnswer(QByteArrayView body) {
     const FieldList f(body);
-    RecordAnswer a;
-    a.number = f.integer(kNumberField);
-    a.time = f.dateTime(kTimeField);
-    a.event = f.integer(kEventField);
-    a.eventPosition = f.integer(kEventPositionField);
-    a.remainingSeconds = f.integer(kRemainingField);
-    TMessdaten& r = a.values;
-    for (const auto& g : kGroups)
-        for (int m = 0; m < htrb::kPositions; ++m)
-            (r.*g.values)[m] = f.integer(g.firstField + m * g.stride) / g.divisor;
-    for (const auto& s : kScalars)
-        r.*s.value = f.integer(s.field) / s.divisor;
-    r.RegelModus = f.integer(kControlModeField);
-    r.Einregeln = f.integer(kSettlingField) == 1;
-    r.Trend = f.integer(kTrendField) == 1;
-    r.STATUS = f.text(kStatusField);
-    return a;
+    int n[kStatusField] = {};
+    for (int field = 1; field < kStatusField; ++field)
+        if (field != kTimeField) n[field] = f.integer(field);
+    return fromFields(n, f.at(kTimeField), f.at(kStatusField));
 }
 
 namespace {
@@ -90,6 +99,25 @@ bool isPlainInteger(QByteArrayView field) {
         value = value * 10 + (c - '0');
         if (value > std::numeric_limits<qint32>::max()) return false;
     }
+    return true;
+}
+
+// The usual shape, sign and digits without blanks, within 32 bits: its value, as IntField reads it.
+// Anything else (blanks, signs alone, too many digits) is left to the general rules.
+bool plainInteger(QByteArrayView field, int& value) {
+    const char* p = field.data();
+    const char* const end = p + field.size();
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+')) ++p;
+    if (p == end) return false;
+    qint64 v = 0;
+    for (; p != end; ++p) {
+        const unsigned digit = unsigned(*p - '0');
+        if (digit > 9) return false;
+        v = v * 10 + digit;
+        if (v > std::numeric_limits<qint32>::max()) return false;
+    }
+    value = int(negative ? -v : v);
     return true;
 }
 
@@ -114,15 +142,20 @@ std::optional<RecordAnswer> DecodeCompleteRecordAnswer(QByteArrayView body, QStr
     const FieldList f(body);
     if (f.count() != kRecordFieldCount)
         return refuse(QStringLiteral("%1 Felder statt %2").arg(f.count()).arg(kRecordFieldCount));
-    for (int n = 1; n < kStatusField; ++n) {
-        if (n == kTimeField) continue;
-        if (!isPlainInteger(f.at(n)))
-            return refuse(QStringLiteral("Feld %1 ist keine Zahl: %2").arg(n).arg(quoted(f.at(n))));
+    // Each number is read once: checked and decoded in the same pass.
+    int n[kStatusField] = {};
+    for (int field = 1; field < kStatusField; ++field) {
+        if (field == kTimeField) continue;
+        const QByteArrayView text = f.at(field);
+        if (!plainInteger(text, n[field])) {
+            if (!isPlainInteger(text))
+                return refuse(QStringLiteral("Feld %1 ist keine Zahl: %2").arg(field).arg(quoted(text)));
+            n[field] = IntField(text);
+        }
     }
     if (!isTimeStamp(f.at(kTimeField))) return refuse("Zeitstempel ungültig: " + quoted(f.at(kTimeField)));
-    RecordAnswer a = DecodeRecordAnswer(body);
-    if (a.number < 1) return refuse(QStringLiteral("Satznummer %1 ungültig").arg(a.number));
-    return a;
+    if (n[kNumberField] < 1) return refuse(QStringLiteral("Satznummer %1 ungültig").arg(n[kNumberField]));
+    return fromFields(n, f.at(kTimeField), f.at(kStatusField));
 }
 
 htrb::TMessdaten ToMessdaten(const RecordAnswer& answer, const htrb::TAuftragskopf& order,

@@ -97,15 +97,14 @@ QByteArray xf(quint16 fontIndex, quint16 format, bool style) {
 } // namespace
 
 Workbook::Workbook(const QString& path, const QStringList& sheetNames) : file_(path), sheets_(sheetNames) {
-    if (!file_.open(QIODevice::ReadWrite | QIODevice::Truncate)) throw ExportError::NotWritable(path);
+    if (!file_.open(QIODevice::WriteOnly)) throw ExportError::NotWritable(path);
     // The compound document header is written last; the workbook stream starts at sector 0.
     file_.write(QByteArray(kSector, '\0'));
     writeGlobals();
 }
 
-Workbook::~Workbook() {
-    if (!closed_) file_.close();
-}
+// Without close() the file is discarded: an earlier file of the name stays as it was.
+Workbook::~Workbook() = default;
 
 void Workbook::record(quint16 type, const QByteArray& data) {
     Bytes h;
@@ -190,10 +189,7 @@ void Workbook::close() {
         file_.write(b.data);
     }
     writeContainer();
-    closed_ = true;
-    const bool ok = file_.error() == QFileDevice::NoError;
-    file_.close();
-    if (!ok) throw ExportError::WriteFailed(file_.fileName());
+    if (!file_.commit()) throw ExportError::WriteFailed(file_.fileName());
 }
 
 // Compound document: [header][workbook stream sectors][directory][FAT sectors][DIFAT sectors].

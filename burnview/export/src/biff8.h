@@ -2,7 +2,7 @@
 // A small writer of Excel 97–2003 workbooks (BIFF8 records in a compound document), streaming to
 // disk: cells go out as they are written, so memory does not grow with the number of rows.
 #include <QByteArray>
-#include <QFile>
+#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -22,7 +22,8 @@ public:
     void number(int row, int column, double value, Style style);
     void text(int row, int column, const QString& value, Style style);
     void endSheet();
-    void close(); // writes the container; throws ExportError on a write error
+    // Writes the container and puts the file in place; throws ExportError on a write error.
+    void close();
 
 private:
     void record(quint16 type, const QByteArray& data);
@@ -30,13 +31,12 @@ private:
     void flush();
     void writeContainer();
 
-    QFile file_;
+    QSaveFile file_; // written under a temporary name, renamed when complete
     QStringList sheets_;
     QByteArray buf_;
     qint64 streamSize_ = 0;                 // bytes of the workbook stream written so far
     std::vector<qint64> sheetOffsetFields_; // stream positions of the sheet offsets to patch
     std::vector<quint32> sheetOffsets_;
-    bool closed_ = false;
 };
 
 } // namespace htrb::view::biff8

@@ -4,7 +4,7 @@
 #include "sheets.h"
 
 #include <QDate>
-#include <QFile>
+#include <QSaveFile>
 #include <charconv>
 #include <qzlib/cp1252.h>
 #include <qzlib/str.h>
@@ -55,9 +55,10 @@ public:
         buf_ += "\r\n";
         if (buf_.size() >= kChunk) flush();
     }
+    // The file appears under its name only when complete.
     void close() {
         flush();
-        file_.close();
+        if (!file_.commit()) throw ExportError::WriteFailed(file_.fileName());
     }
 
 private:
@@ -67,7 +68,7 @@ private:
             throw ExportError::WriteFailed(file_.fileName());
         buf_.clear();
     }
-    QFile file_;
+    QSaveFile file_;
     std::string buf_;
     char sep_, dec_;
 };

@@ -1,8 +1,10 @@
 #include "readback.h"
 #include "view/export.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <qzlib/str.h>
 
@@ -30,6 +32,13 @@ RecordTable sampleTable(int records) {
     for (int i = 1; i <= records; ++i)
         t.append(sample(i));
     return t;
+}
+
+// A date-time number as openpyxl gives it (whole seconds here).
+QString isoText(double dateTime) {
+    const long long ms = std::llround(dateTime * 86400000.0);
+    return QDate(1899, 12, 30).addDays(ms / 86400000).toString(Qt::ISODate) + u'T' +
+           QTime::fromMSecsSinceStartOfDay(int(ms % 86400000)).toString(QStringLiteral("HH:mm:ss"));
 }
 
 int col(const char* name) {
@@ -100,6 +109,108 @@ TEST(Export, WorkbooksReadBackWithTypesFormatsAndFurtherSheets) {
         }
         EXPECT_TRUE(sheets[0]["rows"][2][col("EREIGNIS")][0].isNull()) << file << " empty text stays empty";
     }
+}
+
+TEST(Export, XlsxKeepsEveryValueAtFullPrecisionAcrossPiecesAndSheets) {
+    // More records than one compressed piece holds, split over two sheets, with numbers that need all
+    // 17 digits, the extremes of doubles and a value no reader takes (its cell stays empty).
+    QTemporaryDir dir;
+    RecordTable table = sampleTable(2500);
+    const double special[] = {0.1 + 0.2,
+                              1.0 / 3,
+                              -1e-300,
+                              5e-324,
+                              1e22,
+                              123456789.12345678,
+                              -0.0,
+                              2.2250738585072014e-308,
+                              1.7976931348623157e308,
+                              -98765.4321};
+    for (int c = 0; c < table.columnCount(); ++c)
+        if (table.column(c).type == ColumnType::Float)
+            for (int row = 0; row < table.rowCount(); ++row)
+                table.numberColumn(c)[row] =
+                    row % 3 == 0 ? special[(c + row) % 10] : (row + 1) / 7.0 + c / 3.0;
+    const int nanColumn = col("TC_05");
+    table.numberColumn(nanColumn)[1700] = std::nan("");
+    const QString path = dir.filePath("p.xlsx");
+    ExportOptions o;
+    o.rowsPerSheet = 2000;
+    ExportRecords(table, path, o);
+
+    QString error;
+    const QJsonArray sheets = ReadBackValues(path, &error);
+    ASSERT_EQ(sheets.size(), 2) << error.toStdString();
+    int mismatches = 0;
+    for (int s = 0; s < 2; ++s) {
+        EXPECT_EQ(sheets[s]["name"].toString(), SheetName(s));
+        const QJsonArray rows = sheets[s]["rows"].toArray();
+        const int first = s * 2000, count = s == 0 ? 2000 : 500;
+        ASSERT_EQ(rows.size(), count + 1);
+        for (int c = 0; c < table.columnCount(); ++c)
+            EXPECT_EQ(rows[0][c].toString(), table.column(c).name);
+        for (int i = 0; i < count && mismatches < 5; ++i) {
+            const int row = first + i;
+            const QJsonArray cells = rows[i + 1].toArray();
+            ASSERT_EQ(cells.size(), table.columnCount());
+            for (int c = 0; c < table.columnCount(); ++c) {
+                const QJsonValue cell = cells[c];
+                bool same;
+                switch (table.column(c).type) {
+                case ColumnType::Text:
+                    same =
+                        table.text(c, row).isEmpty() ? cell.isNull() : cell.toString() == table.text(c, row);
+                    break;
+                case ColumnType::DateTime:
+                    same = cell.toString() == isoText(table.number(c, row));
+                    break;
+                default:
+                    same = std::isfinite(table.number(c, row))
+                               ? cell.isDouble() && cell.toDouble() == table.number(c, row)
+                               : cell.isNull();
+                }
+                if (!same && ++mismatches <= 5)
+                    ADD_FAILURE()
+                        << "record " << row + 1 << " " << table.column(c).name.toStdString() << ": "
+                        << QJsonDocument(QJsonArray{cell}).toJson(QJsonDocument::Compact).toStdString();
+            }
+        }
+    }
+    EXPECT_TRUE(sheets[0]["rows"][1701][nanColumn].isNull());
+}
+
+TEST(Export, StoppedHalfWayLeavesNoFileBehind) {
+    // A progress function that throws stops the export: no file appears, an existing one stays as it was.
+    QTemporaryDir dir;
+    const RecordTable table = sampleTable(3000);
+    struct Stop {};
+    for (const char* name : {"s.xlsx", "s.xls", "s.csv"})
+        for (const bool existing : {false, true}) {
+            const QString path = dir.filePath(name);
+            if (existing) {
+                QFile old(path);
+                ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+                old.write("the earlier export");
+            }
+            ExportOptions o;
+            o.format = FormatOfFileName(path);
+            std::vector<int> seen;
+            o.progress = [&](int n) {
+                seen.push_back(n);
+                if (n == 1500) throw Stop{};
+            };
+            EXPECT_THROW(ExportRecords(table, path, o), Stop) << name;
+            EXPECT_EQ(seen.back(), 1500) << name;
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                      existing ? QStringList{name} : QStringList{})
+                << name;
+            QFile after(path);
+            if (existing) {
+                ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+                EXPECT_EQ(after.readAll(), "the earlier export");
+            }
+            QFile::remove(path);
+        }
 }
 
 TEST(Export, CsvUsesTheProcessSeparators) {

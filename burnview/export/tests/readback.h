@@ -51,3 +51,27 @@ inline QJsonArray ReadBackWorkbook(const QString& path, QString* error) {
     }
     return QJsonDocument::fromJson(p.readAllStandardOutput()).array();
 }
+
+// Every sheet's name and cell values only (openpyxl in read-only mode, fast enough for thousands of
+// rows): numbers as Python reads them from the file, date cells as ISO text, empty cells as null.
+inline const char* kReadValuesScript = R"PY(
+import json, sys, datetime, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1], read_only=True)
+out = []
+for ws in wb.worksheets:
+    rows = [[v.isoformat() if isinstance(v, datetime.datetime) else v for v in row]
+            for row in ws.iter_rows(values_only=True)]
+    out.append({'name': ws.title, 'rows': rows})
+print(json.dumps(out))
+)PY";
+
+inline QJsonArray ReadBackValues(const QString& path, QString* error) {
+    QProcess p;
+    p.start("/usr/bin/python3", {"-c", kReadValuesScript, path});
+    p.waitForFinished(300000);
+    if (p.exitCode() != 0) {
+        *error = QString::fromUtf8(p.readAllStandardError());
+        return {};
+    }
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+}

@@ -69,6 +69,16 @@ void RecordTable::reserve(int rows) {
     }
 }
 
+void RecordTable::resize(int rows) {
+    for (int c = 0; c < columnCount(); ++c) {
+        if (column(c).type == ColumnType::Text)
+            textIds_[c].resize(size_t(rows));
+        else
+            numbers_[c].resize(size_t(rows));
+    }
+    rows_ = rows;
+}
+
 uint32_t RecordTable::internText(const QString& text) {
     if (text.isEmpty()) return 0;
     // Texts repeat a lot (events, status codes): each distinct text is held once.

@@ -125,6 +125,7 @@ void Connection::attach(const ConnectParams& params) {
         prov->attachDatabase(&st, ToWin1252(params.database).constData(), unsigned(dpb.size()), dpb.data());
     prov->release();
     st.check();
+    params_ = params;
 }
 
 void Connection::create(const ConnectParams& params, int pageSize) {
@@ -140,6 +141,7 @@ void Connection::create(const ConnectParams& params, int pageSize) {
         prov->createDatabase(&st, ToWin1252(params.database).constData(), unsigned(dpb.size()), dpb.data());
     prov->release();
     st.check();
+    params_ = params;
 }
 
 void Connection::abandon() {
@@ -182,7 +184,8 @@ Transaction::~Transaction() {
 void Transaction::start() {
     if (tra_) return;
     if (!conn_.connected()) throw Error(QStringLiteral("Datenbank nicht verbunden"));
-    std::vector<unsigned char> tpb{isc_tpb_version3, isc_tpb_read_committed, isc_tpb_rec_version};
+    std::vector<unsigned char> tpb{isc_tpb_version3};
+    if (mode_ != TxMode::Snapshot) tpb.insert(tpb.end(), {isc_tpb_read_committed, isc_tpb_rec_version});
     switch (mode_) {
     case TxMode::ReadWrite:
         tpb.insert(tpb.end(), {isc_tpb_write, isc_tpb_wait, isc_tpb_lock_timeout, 1, 10});
@@ -192,6 +195,9 @@ void Transaction::start() {
         break;
     case TxMode::ReadOnly:
         tpb.insert(tpb.end(), {isc_tpb_read, isc_tpb_nowait});
+        break;
+    case TxMode::Snapshot:
+        tpb.insert(tpb.end(), {isc_tpb_concurrency, isc_tpb_read, isc_tpb_nowait});
         break;
     }
     Status st;

@@ -23,7 +23,8 @@ struct ExportError : std::runtime_error {
     }
 };
 
-// Called with the record number every 100 records.
+// Called with the record number every 100 records, on the exporting thread. An exception it throws
+// stops the export and leaves the call.
 using ProgressFn = std::function<void(int)>;
 
 struct ExportOptions {
@@ -41,7 +42,8 @@ QString ExportFileName(const QString& chosenPath, const QString& chosenFilter);
 int SheetCapacity(ExportFormat format);
 QString SheetName(int sheet); // "data", "data 2", …
 
-// Throws ExportError when the file cannot be written.
+// Throws ExportError when the file cannot be written. The file appears under its name only when
+// complete: after a failure or a stop an earlier file of that name is as it was, and no other is left.
 void ExportRecords(const RecordTable& table, const QString& path, const ExportOptions& options);
 
 // The writers behind ExportRecords (exposed for the benchmarks).

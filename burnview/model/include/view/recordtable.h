@@ -35,6 +35,9 @@ public:
     std::span<const double> numbers(const QString& name) const;
     double number(int c, int row) const { return numbers_[c][row]; }
     const QString& text(int c, int row) const { return texts_[textIds_[c][row]]; }
+    // Texts by their number: every distinct text is held once, 0 is the empty text.
+    std::span<const uint32_t> textIds(int c) const { return {textIds_[c].data(), size_t(rows_)}; }
+    const std::vector<QString>& distinctTexts() const { return texts_; }
 
     // Bytes held by the arrays (the measure of the memory budget).
     size_t bytes() const;
@@ -47,6 +50,8 @@ public:
     uint32_t internText(const QString& text);
     std::vector<uint32_t>& textColumn(int c) { return textIds_[c]; }
     void setRowCount(int rows) { rows_ = rows; }
+    // Every array at exactly `rows` entries (zeros, empty texts), for filling by position.
+    void resize(int rows);
 
 private:
     int rows_ = 0;

@@ -46,15 +46,19 @@ public:
     // Asks the server whether the attachment still works; false when it is gone.
     bool ping();
     Firebird::IAttachment* handle() const { return att_; }
+    // What the attachment was made with (a second attachment to the same database takes them).
+    const ConnectParams& params() const { return params_; }
 
 private:
     Firebird::IAttachment* att_ = nullptr;
+    ConnectParams params_;
 };
 
 enum class TxMode {
     ReadWrite, // read committed, record versions, waits up to the lock time-out
     NoWait,    // read committed, record versions, fails at once on a lock conflict
     ReadOnly,  // read committed, record versions, read only
+    Snapshot,  // read only, sees the database as it was when the transaction started
 };
 
 class Transaction {
