@@ -1,7 +1,7 @@
 #include "qzlib/fil.h"
 
-#include "qzlib/dialogs.h"
 #include "qzlib/ini.h"
+#include "qzlib/msg.h"
 #include "qzlib/str.h"
 
 #include <QDir>
@@ -52,17 +52,18 @@ void clearReadOnly(const QString& path) {
 }
 } // namespace
 
+// The notices are posted, not shown in a box: the caller may hold the configuration's lock.
 bool DeleteFileRetry(const QString& rawPath) {
     const QString path = NativePath(ExpandVars(rawPath));
     if (QFile::remove(path)) return true;
-    ShowNotice(path +
-               "<BR>konnte nicht gelöscht werden:(V1)<BR>Attributs: " + BitString16(fileAttributes(path)));
+    PostError(path +
+              "<BR>konnte nicht gelöscht werden:(V1)<BR>Attributs: " + BitString16(fileAttributes(path)));
     clearReadOnly(path);
     if (QFile::remove(path)) return true;
-    ShowNotice(path +
-               "<BR>konnte nicht gelöscht werden(V2):<BR>Attributs: " + BitString16(fileAttributes(path)));
+    PostError(path +
+              "<BR>konnte nicht gelöscht werden(V2):<BR>Attributs: " + BitString16(fileAttributes(path)));
     if (QFile::remove(path)) return true; // the last attempt; there is no shell operation here
-    ShowNotice(path + "<BR>konnte nicht gelöscht werden(V3)");
+    PostError(path + "<BR>konnte nicht gelöscht werden(V3)");
     return false;
 }
 

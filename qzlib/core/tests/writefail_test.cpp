@@ -3,6 +3,8 @@
 #include <htrbtest/site.h>
 #include <qzlib/fil.h>
 #include <qzlib/ini.h>
+#include <qzlib/init.h>
+#include <qzlib/log.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -153,3 +155,32 @@ TEST_P(DiskRefuses, ConfigurationStaysWholeAndTheProgramKeepsWhatItRead) {
 
 INSTANTIATE_TEST_SUITE_P(Refusals, DiskRefuses, testing::Values(Refusal::FileSizeLimit, Refusal::FullDisk),
                          refusalName);
+
+// The log and its daily configuration snapshot in a folder nothing can be created in: each file is
+// shown once, from the event loop, and the program goes on logging without them.
+TEST(LogFolderRefuses, EachFileIsShownOnceAndLoggingGoesOn) {
+    TestSite site("BURNLINE", {"STRANG1"});
+    ASSERT_TRUE(site.start().ok);
+    htrbtest::RecordingSink shown;
+    const size_t dialogsAtStart = site.dialogs().size();
+    CloseLog();
+    QFile blocker(site.path("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    paths().CommonAppPath = site.path("blocker/Log"); // below a plain file
+    for (int i = 0; i < 3; ++i)
+        LogText("R", QString("Zeile %1").arg(i));
+    EXPECT_TRUE(shown.errors.isEmpty()) << "nothing is shown inside the log's call";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(site.dialogs().size(), dialogsAtStart) << "no box";
+    ASSERT_EQ(shown.errors.size(), 2) << shown.errors.join('|').toStdString();
+    EXPECT_TRUE(shown.errors[0].startsWith("Datei nicht schreibbar: " +
+                                           site.path("blocker/Log/BURNLINE_STRANG1_Kalmeron_")))
+        << shown.errors[0].toStdString();
+    EXPECT_TRUE(
+        shown.errors[1].startsWith("Datei nicht schreibbar: " + site.path("blocker/Log/BURNLINE_STRANG1_")))
+        << shown.errors[1].toStdString();
+    LogText("R", "weiter");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.errors.size(), 2);
+}
