@@ -2,7 +2,6 @@
 
 #include "qzlib/log.h"
 
-#include <QCoreApplication>
 #include <cstdio>
 
 namespace qz {
@@ -28,12 +27,11 @@ DialogResult defaultAnswer(const DialogRequest& r) {
     }
 }
 
+// The dialog runs its own loop only while it is open; nothing is processed before or after it, so
+// asking never delivers events to the caller's half-finished work.
 DialogResult askLogged(DialogKind kind, const QString& caption, const QString& text) {
-    QCoreApplication::processEvents();
     LogText("DLG", caption + u' ' + text);
-    const DialogResult r = RunDialog({kind, caption, text});
-    QCoreApplication::processEvents();
-    return r;
+    return RunDialog({kind, caption, text});
 }
 } // namespace
 

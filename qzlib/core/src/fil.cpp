@@ -1,13 +1,22 @@
 #include "qzlib/fil.h"
 
-#include "qzlib/dialogs.h"
 #include "qzlib/ini.h"
+#include "qzlib/msg.h"
 #include "qzlib/str.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace qz {
 
@@ -43,17 +52,18 @@ void clearReadOnly(const QString& path) {
 }
 } // namespace
 
+// The notices are posted, not shown in a box: the caller may hold the configuration's lock.
 bool DeleteFileRetry(const QString& rawPath) {
     const QString path = NativePath(ExpandVars(rawPath));
     if (QFile::remove(path)) return true;
-    ShowNotice(path +
-               "<BR>konnte nicht gelöscht werden:(V1)<BR>Attributs: " + BitString16(fileAttributes(path)));
+    PostError(path +
+              "<BR>konnte nicht gelöscht werden:(V1)<BR>Attributs: " + BitString16(fileAttributes(path)));
     clearReadOnly(path);
     if (QFile::remove(path)) return true;
-    ShowNotice(path +
-               "<BR>konnte nicht gelöscht werden(V2):<BR>Attributs: " + BitString16(fileAttributes(path)));
+    PostError(path +
+              "<BR>konnte nicht gelöscht werden(V2):<BR>Attributs: " + BitString16(fileAttributes(path)));
     if (QFile::remove(path)) return true; // the last attempt; there is no shell operation here
-    ShowNotice(path + "<BR>konnte nicht gelöscht werden(V3)");
+    PostError(path + "<BR>konnte nicht gelöscht werden(V3)");
     return false;
 }
 
@@ -120,6 +130,87 @@ std::optional<QByteArray> ExpandSzdd(const QByteArray& data) {
     return out;
 }
 
+#ifdef Q_OS_UNIX
+namespace {
+QString systemError(const char* step, int err) {
+    return QString::fromLatin1(step) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    const char* at = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, at, size_t(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        at += n;
+        left -= n;
+    }
+    return true;
+}
+
+// A name beside the target that no other writer uses (O_EXCL decides).
+int createTemporary(const QByteArray& target, QByteArray& name) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name = target + ".tmp" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+} // namespace
+
+FileWriteResult WriteFileAtomic(const QString& path, const QByteArray& bytes) {
+    const QByteArray target = QFile::encodeName(NativePath(path));
+    QByteArray temp;
+    const int fd = createTemporary(target, temp);
+    if (fd < 0) return {false, systemError("open", errno)};
+    struct stat old {};
+    const bool keepMode = ::stat(target.constData(), &old) == 0;
+    const auto fail = [&](const char* step) {
+        const int err = errno;
+        ::unlink(temp.constData());
+        return FileWriteResult{false, systemError(step, err)};
+    };
+    if (keepMode) ::fchmod(fd, old.st_mode & 07777); // may fail on a file of another owner: the default stays
+    if (!writeAll(fd, bytes)) {
+        const FileWriteResult r = fail("write");
+        ::close(fd);
+        return r;
+    }
+    if (::fsync(fd) != 0) {
+        const FileWriteResult r = fail("fsync");
+        ::close(fd);
+        return r;
+    }
+    if (::close(fd) != 0) return fail("close");
+    if (::rename(temp.constData(), target.constData()) != 0) return fail("rename");
+    // The rename itself reaches the disk with the folder; a folder that cannot be synced changes nothing.
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(target)).absolutePath());
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return {};
+}
+#else
+FileWriteResult WriteFileAtomic(const QString& path, const QByteArray& bytes) {
+    QSaveFile f(NativePath(path));
+    if (!f.open(QIODevice::WriteOnly)) return {false, f.errorString()};
+    // Unbuffered writes and an explicit flush: a failure is seen here, not lost in close().
+    if (f.write(bytes) != bytes.size() || !f.flush()) {
+        f.cancelWriting();
+        return {false, f.errorString()};
+    }
+    if (!f.commit()) return {false, f.errorString()};
+    return {};
+}
+#endif
+
 bool CopyFileExpand(const QString& source, const QString& target) {
     QFile in(NativePath(ExpandVars(source)));
     if (!in.open(QIODevice::ReadOnly)) return false;
@@ -130,10 +221,7 @@ bool CopyFileExpand(const QString& source, const QString& target) {
         if (!expanded) return false;
         data = std::move(*expanded);
     }
-    QSaveFile out(NativePath(ExpandVars(target)));
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    if (out.write(data) != data.size()) return false;
-    return out.commit();
+    return WriteFileAtomic(ExpandVars(target), data).ok;
 }
 
 } // namespace qz

@@ -2,10 +2,10 @@
 
 #include "inishared.h"
 #include "qzlib/cp1252.h"
-#include "qzlib/dialogs.h"
 #include "qzlib/fil.h"
 #include "qzlib/init.h"
 #include "qzlib/log.h"
+#include "qzlib/msg.h"
 #include "qzlib/str.h"
 
 #include <QDir>
@@ -52,11 +52,30 @@ RawRead readRaw(const QString& section, const QString& key, const QString& defTe
     return {s, present ? stored : defText, present, stored};
 }
 
+// A configuration that cannot be written (full disk, read-only folder) never stops the program: it
+// keeps what it read and its changes in memory, the old file stays whole, and the failure is shown
+// once until a write succeeds again. The report is posted, as the caller may hold a lock.
+bool g_writeFailureShown = false;
+
+bool noteWrite(bool ok) {
+    if (ok) {
+        g_writeFailureShown = false;
+        return true;
+    }
+    if (!g_writeFailureShown) {
+        g_writeFailureShown = true;
+        PostError(QStringLiteral("Konfiguration kann nicht gespeichert werden: %1<br>%2<br>"
+                                 "Das Programm arbeitet mit den gelesenen Einstellungen weiter.")
+                      .arg(QDir::toNativeSeparators(file().fileName()), file().error()));
+    }
+    return false;
+}
+
 // Writes a value back only when the file would change, so reads of present keys never touch the disk.
-// Write errors are ignored by design (the change is retried with the next write or IniClose).
+// A change that could not be written is retried with the next write or IniClose.
 void writeBack(const RawRead& r, const QString& key, const QString& value) {
     if (r.present && r.stored == value) return;
-    file().write(detail::IniChange::writeBack(r.section, key, value, r.present, r.stored));
+    noteWrite(file().write(detail::IniChange::writeBack(r.section, key, value, r.present, r.stored)));
 }
 
 void writeBackIfExact(const RawRead& r, const QString& key, const QString& defText) {
@@ -146,12 +165,17 @@ void IniOpen() {
     file().copy();
 }
 
-// Every write went to disk at once; what failed then is written now.
-void IniClose() {
-    if (!file().loaded()) return;
-    if (!file().flush())
-        RunDialog({DialogKind::Error, QString(), "Fehler beim Schliessen von " + file().fileName()});
+// Every write went to disk at once; what failed then is tried now. When it fails again the copy
+// stays loaded with its changes, so the program goes on with what it read and wrote.
+bool IniClose() {
+    if (!file().loaded()) return true;
+    if (!noteWrite(file().flush())) return false;
     file().release();
+    return true;
+}
+
+QString IniWriteFailure() {
+    return file().error();
 }
 
 QString IniText() {
@@ -249,34 +273,34 @@ QString IniReadSecret(const QString& section, const QString& key, const QString&
     return value;
 }
 
-void IniWriteString(const QString& section, const QString& key, const QString& value) {
+bool IniWriteString(const QString& section, const QString& key, const QString& value) {
     IniOpen();
-    file().write(detail::IniChange::set(section.toUpper(), key, value));
+    return noteWrite(file().write(detail::IniChange::set(section.toUpper(), key, value)));
 }
 
-void IniWriteInteger(const QString& section, const QString& key, int value) {
-    IniWriteString(section, key, QString::number(value));
+bool IniWriteInteger(const QString& section, const QString& key, int value) {
+    return IniWriteString(section, key, QString::number(value));
 }
 
-void IniWriteBool(const QString& section, const QString& key, bool value) {
-    IniWriteString(section, key, BoolWord(value));
+bool IniWriteBool(const QString& section, const QString& key, bool value) {
+    return IniWriteString(section, key, BoolWord(value));
 }
 
-void IniWriteFloat(const QString& section, const QString& key, int decimals, double value) {
-    IniWriteString(section, key, FormatFixed(decimals, value));
+bool IniWriteFloat(const QString& section, const QString& key, int decimals, double value) {
+    return IniWriteString(section, key, FormatFixed(decimals, value));
 }
 
-void IniWriteColor(const QString& section, const QString& key, const QColor& value) {
-    IniWriteString(section, key, ColorToText(value));
+bool IniWriteColor(const QString& section, const QString& key, const QColor& value) {
+    return IniWriteString(section, key, ColorToText(value));
 }
 
-void IniWriteRect(const QString& section, const QString& key, const QRect& r) {
-    IniWriteString(section, key,
-                   QStringLiteral("%1,%2,%3,%4")
-                       .arg(r.left())
-                       .arg(r.top())
-                       .arg(r.left() + r.width())
-                       .arg(r.top() + r.height()));
+bool IniWriteRect(const QString& section, const QString& key, const QRect& r) {
+    return IniWriteString(section, key,
+                          QStringLiteral("%1,%2,%3,%4")
+                              .arg(r.left())
+                              .arg(r.top())
+                              .arg(r.left() + r.width())
+                              .arg(r.top() + r.height()));
 }
 
 // ---- variable store and $ expansion ----
@@ -386,7 +410,7 @@ void ApplyPendingUpdate() {
             applyUpdateLine(m, line, section);
         return true;
     });
-    if (!applied) RunDialog({DialogKind::Info, QString(), "Fehler beim Öffnen von " + file().fileName()});
+    if (!applied) PostError("Fehler beim Öffnen von " + file().fileName());
 }
 
 } // namespace qz

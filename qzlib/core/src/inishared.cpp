@@ -1,11 +1,11 @@
 #include "inishared.h"
 
 #include "qzlib/cp1252.h"
+#include "qzlib/fil.h"
 #include "qzlib/filelock.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <optional>
 
 #ifdef Q_OS_UNIX
@@ -25,14 +25,6 @@ std::optional<QByteArray> readFile(const QString& fileName) {
     QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) return std::nullopt;
     return bytes;
-}
-
-// Temporary file, then rename: readers see the old or the new file, never a part of one.
-bool replaceFile(const QString& fileName, const QByteArray& bytes) {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    if (f.write(bytes) != bytes.size()) return false;
-    return f.commit();
 }
 
 } // namespace
@@ -71,6 +63,7 @@ void SharedIniFile::release() {
     disk_.clear();
     stamp_ = {};
     pending_.clear();
+    error_.clear();
 }
 
 void SharedIniFile::takeDiskContent(const QByteArray& bytes) {
@@ -112,11 +105,15 @@ bool SharedIniFile::transact(const std::function<bool(MemIni&)>& mutate) {
         pending_.clear();
         return !mutate || mutate(*ini_);
     }
+    const auto failed = [this](const QString& why) {
+        error_ = why;
+        return false;
+    };
     FileLock lock(fileName_ + QStringLiteral(".lock"));
-    if (!lock.tryLock(kLockWaitMs)) return false;
+    if (!lock.tryLock(kLockWaitMs)) return failed(QStringLiteral("Sperrdatei nicht erhalten"));
     const FileStamp stamp = StampOf(fileName_);
     const std::optional<QByteArray> disk = readFile(fileName_);
-    if (!disk) return false;
+    if (!disk) return failed(QStringLiteral("nicht lesbar"));
     if (*disk != disk_) {
         // Another program wrote: its content, with this program's changes on top.
         takeDiskContent(*disk);
@@ -127,11 +124,15 @@ bool SharedIniFile::transact(const std::function<bool(MemIni&)>& mutate) {
     const bool mutated = !mutate || mutate(*ini_);
     const QByteArray bytes = toCp1252(ini_->text());
     if (bytes != *disk) {
-        if (!replaceFile(fileName_, bytes)) return false;
+        // Temporary file, then rename: readers see the old or the new file, never a part of one.
+        // A failure keeps the old file and this copy with its changes pending.
+        const FileWriteResult written = WriteFileAtomic(fileName_, bytes);
+        if (!written.ok) return failed(written.error);
         stamp_ = StampOf(fileName_);
     }
     disk_ = bytes;
     pending_.clear();
+    error_.clear();
     return mutated;
 }
 

@@ -65,6 +65,8 @@ public:
     bool transact(const std::function<bool(MemIni&)>& mutate);
     // Forgets the copy and any change not written.
     void release();
+    // Why the last write to the file failed; empty when it succeeded.
+    const QString& error() const { return error_; }
 
 private:
     void loadFromDisk();
@@ -75,6 +77,7 @@ private:
     QByteArray disk_; // the file's bytes the copy was read from or last written as
     FileStamp stamp_;
     std::vector<IniChange> pending_;
+    QString error_;
 };
 
 } // namespace qz::detail

@@ -4,13 +4,13 @@
 #include "qzlib/fil.h"
 #include "qzlib/ini.h"
 #include "qzlib/init.h"
+#include "qzlib/msg.h"
 #include "qzlib/str.h"
 #include "qzlib/timer.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThread>
 
 #include <atomic>
@@ -35,6 +35,14 @@ QString masked(const QString& text) {
 
 QString dayOf(const QDateTime& t) {
     return t.toString(QStringLiteral("yyMMdd"));
+}
+
+// A file the log cannot write is shown once; the program goes on without it.
+void reportOnce(bool& shown, const QString& fileName, const QString& reason) {
+    if (shown) return;
+    shown = true;
+    PostError(
+        QStringLiteral("Datei nicht schreibbar: %1<br>%2").arg(QDir::toNativeSeparators(fileName), reason));
 }
 
 bool onMainThread() {
@@ -85,17 +93,16 @@ void TQZLogFile::Open() {
     QDir().mkpath(QFileInfo(fileName_).absolutePath());
     const bool created = !QFileInfo::exists(fileName_);
     if (!QFileInfo::exists(snapshotName_) && onMainThread()) {
-        IniOpen();
-        const QByteArray snapshot = toCp1252(IniTextMasked());
-        IniClose();
-        QSaveFile s(snapshotName_);
-        if (s.open(QIODevice::WriteOnly)) {
-            s.write(snapshot);
-            s.commit();
-        }
+        // Only reads the configuration: nothing here may write it, show a box or run an event
+        // loop, since the caller holds the log's lock.
+        const FileWriteResult written = WriteFileAtomic(snapshotName_, toCp1252(IniTextMasked()));
+        if (!written.ok) reportOnce(snapshotFailureShown_, snapshotName_, written.error);
     }
     file_.setFileName(fileName_);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        reportOnce(logFailureShown_, fileName_, file_.errorString());
+        return;
+    }
     if (created) writeHousekeeping(QStringLiteral("Create Logfile "));
     writeHousekeeping(QStringLiteral("Open Logfile "));
     open_ = true;

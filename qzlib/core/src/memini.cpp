@@ -1,8 +1,8 @@
 #include "qzlib/cp1252.h"
+#include "qzlib/fil.h"
 #include "qzlib/ini.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace qz {
 
@@ -66,11 +66,7 @@ QString MemIni::text() const {
 }
 
 bool MemIni::save(const QString& fileName) const {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    const QByteArray bytes = toCp1252(text());
-    if (f.write(bytes) != bytes.size()) return false;
-    return f.commit();
+    return WriteFileAtomic(fileName, toCp1252(text())).ok;
 }
 
 bool MemIni::hasSection(const QString& section) const {

@@ -3,7 +3,9 @@
 #include "qzlib/init.h"
 #include "qzlib/log.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
+#include <cstdio>
 
 namespace qz {
 namespace {
@@ -42,6 +44,15 @@ void ShowSysInfo(const QString& text) {
         g_sink->showSysInfo(text);
     else
         LogText("SysInfo", ExpandBreaks(text));
+}
+
+void PostError(const QString& text) {
+    if (auto* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            app, [text] { ShowError(text, 0, true); }, Qt::QueuedConnection);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(ExpandBreaks(text)));
 }
 
 void HideMsg() {

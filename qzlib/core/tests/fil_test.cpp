@@ -1,6 +1,8 @@
+#include <htrbtest/messages.h>
 #include <htrbtest/site.h>
 #include <qzlib/fil.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -86,12 +88,17 @@ TEST(Files, DeleteFileRetry) {
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_TRUE(site.dialogs().empty());
 
-    // A directory cannot be deleted as a file: every step fails and the user is told three times.
+    // A directory cannot be deleted as a file: every step fails and the user is told three times,
+    // in the message window from the event loop, never in a box inside the call.
+    htrbtest::RecordingSink shown;
     QDir().mkpath(site.path("bleibt"));
     writeFile(site.path("bleibt/inhalt"), "x");
     EXPECT_FALSE(DeleteFileRetry(site.path("bleibt")));
-    ASSERT_EQ(site.dialogs().size(), 3u);
-    EXPECT_TRUE(site.dialogs()[0].text.contains("<BR>konnte nicht gelöscht werden:(V1)<BR>Attributs: "));
-    EXPECT_TRUE(site.dialogs()[1].text.contains("konnte nicht gelöscht werden(V2)"));
-    EXPECT_TRUE(site.dialogs()[2].text.endsWith("<BR>konnte nicht gelöscht werden(V3)"));
+    EXPECT_TRUE(site.dialogs().empty());
+    EXPECT_TRUE(shown.errors.isEmpty()) << "nothing is shown inside the call";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shown.errors.size(), 3);
+    EXPECT_TRUE(shown.errors[0].contains("<BR>konnte nicht gelöscht werden:(V1)<BR>Attributs: "));
+    EXPECT_TRUE(shown.errors[1].contains("konnte nicht gelöscht werden(V2)"));
+    EXPECT_TRUE(shown.errors[2].endsWith("<BR>konnte nicht gelöscht werden(V3)"));
 }

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace qz {
 namespace {
@@ -194,12 +195,11 @@ void TFoMsg::showMessage(MsgKind kind, const QString& text, int position, bool k
     if (stayOnTop != bool(windowFlags() & Qt::WindowStaysOnTopHint))
         setWindowFlag(Qt::WindowStaysOnTopHint, stayOnTop);
 
+    // No event loop here: the window paints when the program's loop runs next.
     show();
     raise();
-    QCoreApplication::processEvents();
     if (TFoEingabe* dialog = TFoEingabe::current()) dialog->raise(); // the open question stays usable
     LogText(QString::fromLatin1(look.category), shown);
-    QCoreApplication::processEvents();
 
     const bool startTimer = kind != MsgKind::SystemNotice && !keepOrStayOnTop;
     if (startTimer) {
@@ -233,19 +233,35 @@ void TFoMsg::closeEvent(QCloseEvent* event) {
 }
 
 namespace {
+// Messages come from anywhere, also from library code in the middle of its work (a lock held, a
+// controller answer half handled): they are queued to the event loop and shown from there, in the
+// order they were raised, so showing one never re-enters the code that raised it.
+void later(std::function<void()> show) {
+    auto* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [show = std::move(show)] {
+            if (!ShuttingDown()) show();
+        },
+        Qt::QueuedConnection);
+}
+
 class WindowSink : public MessageSink {
 public:
     void showError(const QString& text, int position, bool keep) override {
-        TFoMsg::instance()->showMessage(MsgKind::Error, text, position, keep);
+        later([=] { TFoMsg::instance()->showMessage(MsgKind::Error, text, position, keep); });
     }
     void showInfo(const QString& text, bool stayOnTop, int position) override {
-        TFoMsg::instance()->showMessage(MsgKind::Notice, text, position, stayOnTop);
+        later([=] { TFoMsg::instance()->showMessage(MsgKind::Notice, text, position, stayOnTop); });
     }
     void showSysInfo(const QString& text) override {
-        TFoMsg::instance()->showMessage(MsgKind::SystemNotice, text, 0, false);
+        later([=] { TFoMsg::instance()->showMessage(MsgKind::SystemNotice, text, 0, false); });
     }
     void hide() override {
-        if (TFoMsg* w = TFoMsg::existing()) w->hideMessage();
+        later([] {
+            if (TFoMsg* w = TFoMsg::existing()) w->hideMessage();
+        });
     }
 };
 } // namespace

@@ -6,6 +6,7 @@
 #include <qzlib/msgwindow.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -69,6 +70,7 @@ TEST_F(DialogFixture, LayoutFitsTextAndScreen) {
     SetMessageSink(nullptr);
     InstallGuiServices();
     ShowError("Hinter der Frage");
+    QCoreApplication::processEvents(); // messages are shown from the event loop
     EXPECT_EQ(TFoEingabe::current(), &two);
     TFoMsg::existing()->hideMessage();
     two.close();

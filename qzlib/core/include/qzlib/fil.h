@@ -8,6 +8,16 @@
 namespace qz {
 
 bool DeleteFileRetry(const QString& path);
+
+// How writing a whole file ended; `error` names the step and the system's reason.
+struct FileWriteResult {
+    bool ok = true;
+    QString error;
+};
+// Writes the file under a temporary name beside it, flushes it to the disk and renames it over
+// the old one. Every step is checked (write, fsync, close, rename): on any failure the temporary
+// file is removed and the old file stays as it was. Existing permissions are kept.
+FileWriteResult WriteFileAtomic(const QString& path, const QByteArray& bytes);
 void FindFiles(QStringList& list, const QString& pathWithMask, bool recursive);
 // Copies a file, expanding it on the way when it is in the LZ (SZDD) compressed format.
 bool CopyFileExpand(const QString& source, const QString& target);

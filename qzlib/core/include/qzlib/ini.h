@@ -44,7 +44,9 @@ private:
 
 // Configuration operations. Sections are upper-cased; a missing key is written back with its default.
 void IniOpen();
-void IniClose();
+// Writes what is not on disk yet and forgets the copy. False (reported once, see IniWriteFailure):
+// the copy stays with its changes.
+bool IniClose();
 bool IniLoaded();
 QString IniFileName();
 bool IniSectionExists(const QString& section);
@@ -60,12 +62,16 @@ QStringList IniReadList(const QString& section, const QString& key, const QStrin
 // A secret (a password): read without writing the default back and without entering the variable store,
 // so it never lands in the file, a configuration snapshot or a log unless an operator put it there.
 QString IniReadSecret(const QString& section, const QString& key, const QString& def);
-void IniWriteString(const QString& section, const QString& key, const QString& value);
-void IniWriteInteger(const QString& section, const QString& key, int value);
-void IniWriteBool(const QString& section, const QString& key, bool value);
-void IniWriteFloat(const QString& section, const QString& key, int decimals, double value);
-void IniWriteColor(const QString& section, const QString& key, const QColor& value);
-void IniWriteRect(const QString& section, const QString& key, const QRect& value);
+// Writes take effect in the copy at once. False: the file could not be written (the old file stays
+// whole, the change is kept and tried again with the next write); the first failure is shown once.
+bool IniWriteString(const QString& section, const QString& key, const QString& value);
+bool IniWriteInteger(const QString& section, const QString& key, int value);
+bool IniWriteBool(const QString& section, const QString& key, bool value);
+bool IniWriteFloat(const QString& section, const QString& key, int decimals, double value);
+bool IniWriteColor(const QString& section, const QString& key, const QColor& value);
+bool IniWriteRect(const QString& section, const QString& key, const QRect& value);
+// Why the last write of the configuration failed; empty when it succeeded.
+QString IniWriteFailure();
 // Raw access without the read rule.
 QString IniText();
 // The whole configuration with the value of every secret key masked, for snapshots and logs.

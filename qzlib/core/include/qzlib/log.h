@@ -46,6 +46,7 @@ private:
     QString baseName() const;
 
     bool open_ = false;
+    bool snapshotFailureShown_ = false, logFailureShown_ = false;
     QString fileName_, snapshotName_, day_;
     QFile file_;
     mutable QMutex lock_;

@@ -9,6 +9,10 @@ void ShowError(const QString& text, int position = 0, bool keep = false);
 void ShowInfo(const QString& text, bool stayOnTop = false, int position = 0);
 void ShowSysInfo(const QString& text);
 void HideMsg();
+// An error met inside library code that may hold a lock or be called from anywhere: shown (and
+// logged) later from the event loop, never inside the caller. Without an event loop it goes to
+// standard error.
+void PostError(const QString& text);
 
 class MessageSink {
 public:
