@@ -1,5 +1,7 @@
 #include "backup/schedule.h"
 
+#include "backup/backup.h"
+
 #include <QFileInfo>
 
 namespace htrb::backup {
@@ -30,6 +32,28 @@ AgeView DescribeAge(const QDateTime& now, const QDateTime& lastGood, const QDate
     const QString age =
         hours < 48 ? QStringLiteral("%1 Std.").arg(hours) : QStringLiteral("%1 Tagen").arg(hours / 24);
     return {QStringLiteral("Letzte Sicherung vor ") + age, hours >= 48};
+}
+
+BackupWatch::BackupWatch(Settings settings, bool timerInstalled)
+    : settings_(std::move(settings)), timerInstalled_(timerInstalled) {}
+
+BackupWatch::Step BackupWatch::tick(const QDateTime& now) {
+    const FolderState state = ReadFolderState(settings_.folder);
+    Step step;
+    step.view = DescribeAge(now, state.lastGood, state.lastFailure);
+    step.failure = state.failure;
+    // A failed backup of the day is not tried again each minute; the next day's hour tries again.
+    const bool failedToday = state.lastFailure.isValid() && state.lastFailure.date() == now.date() &&
+                             (!state.lastGood.isValid() || state.lastFailure > state.lastGood);
+    step.startBackup =
+        !running_ && !failedToday && BackupDue(now, settings_.time, state.lastGood, timerInstalled_);
+    if (step.startBackup) running_ = true;
+    return step;
+}
+
+QStringList BackupWatch::backupArguments(const QString& database) const {
+    return {QStringLiteral("backup"), database, settings_.folder, QStringLiteral("--keep-days"),
+            QString::number(settings_.keepDays)};
 }
 
 } // namespace htrb::backup

@@ -1,5 +1,11 @@
 #include "backup/schedule.h"
 
+#include "backup/backup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace htrb::backup;
@@ -55,4 +61,50 @@ TEST(Schedule, TimeOfDayFromTheSettings) {
     EXPECT_EQ(ParseTime("3:05"), QTime(3, 5));
     EXPECT_EQ(ParseTime("25:00"), QTime(2, 0));
     EXPECT_EQ(ParseTime(""), QTime(2, 0));
+}
+
+namespace {
+void touch(const QString& path, const QByteArray& content = {}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+} // namespace
+
+// The bar starts one backup when the hour has come and the day has none, not another while it runs,
+// none after it is there, and none again the same day after a failure.
+TEST(Schedule, WatchStartsOneBackupADay) {
+    QTemporaryDir dir;
+    Settings s;
+    s.folder = dir.path();
+    BackupWatch watch(s, false);
+    const QDate today(2026, 3, 14);
+    touch(dir.filePath("HTRB_519-20260312-020000.fbk.gz"));
+
+    auto step = watch.tick(QDateTime(today, QTime(1, 30)));
+    EXPECT_FALSE(step.startBackup);
+    EXPECT_EQ(step.view.text, "Letzte Sicherung vor 47 Std.");
+    EXPECT_TRUE(watch.tick(QDateTime(today, QTime(2, 0))).startBackup);
+    EXPECT_FALSE(watch.tick(QDateTime(today, QTime(2, 1))).startBackup) << "one at a time";
+    EXPECT_EQ(watch.backupArguments("/d/HTRB_519.fdb"),
+              (QStringList{"backup", "/d/HTRB_519.fdb", dir.path(), "--keep-days", "14"}));
+
+    touch(dir.filePath(kFailureNote), "2026-03-14T02:03:00\nSicherung von x fehlgeschlagen: y\n");
+    watch.finished();
+    step = watch.tick(QDateTime(today, QTime(2, 4)));
+    EXPECT_FALSE(step.startBackup) << "not again the same day after a failure";
+    EXPECT_TRUE(step.view.alarm);
+    EXPECT_EQ(step.failure, "Sicherung von x fehlgeschlagen: y");
+    EXPECT_TRUE(watch.tick(QDateTime(today.addDays(1), QTime(2, 0))).startBackup);
+
+    QFile::remove(dir.filePath(kFailureNote));
+    touch(dir.filePath("HTRB_519-20260315-020010.fbk.gz"));
+    watch.finished();
+    step = watch.tick(QDateTime(today.addDays(1), QTime(3, 0)));
+    EXPECT_FALSE(step.startBackup);
+    EXPECT_EQ(step.view.text, "Letzte Sicherung vor 0 Std.");
+    EXPECT_FALSE(step.view.alarm);
+
+    BackupWatch withTimer(s, true);
+    EXPECT_FALSE(withTimer.tick(QDateTime(today.addDays(5), QTime(3, 0))).startBackup);
 }

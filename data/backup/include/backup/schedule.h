@@ -2,6 +2,7 @@
 // When a backup is due and how old the last good one is, for the launcher bar.
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QTime>
 
 namespace htrb::backup {
@@ -26,5 +27,27 @@ struct AgeView {
     bool alarm = false; // red: older than two days, none at all, or the last one failed
 };
 AgeView DescribeAge(const QDateTime& now, const QDateTime& lastGood, const QDateTime& lastFailure);
+
+// What the launcher bar does about backups, minute by minute: shows the age of the last good one
+// and starts one when due, at most one at a time.
+class BackupWatch {
+public:
+    BackupWatch(Settings settings, bool timerInstalled);
+    struct Step {
+        AgeView view;
+        QString failure;          // the last failure's text (empty: none)
+        bool startBackup = false; // the caller runs htrbdb with backupArguments() and calls finished()
+    };
+    Step tick(const QDateTime& now);
+    void finished() { running_ = false; }
+    // htrbdb's arguments for a backup of `database` into the folder with the kept days.
+    QStringList backupArguments(const QString& database) const;
+    const Settings& settings() const { return settings_; }
+
+private:
+    Settings settings_;
+    bool timerInstalled_;
+    bool running_ = false;
+};
 
 } // namespace htrb::backup
