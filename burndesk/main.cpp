@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
         }
         editor.exec();
     };
+    main.backupDatabase = [&] { return dm.connectParams(); };
     main.onCloseDatasets = [&] {
         dm.Auftraege().close();
         dm.Messdaten().close();

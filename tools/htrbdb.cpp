@@ -7,22 +7,33 @@
 //                          a private Firebird server on 127.0.0.1 run from DIR (tests, benchmarks,
 //                          demo); its SYSDBA password is in DIR/SYSDBA.password, never printed
 //   htrbdb server stop DIR ends that server by its pid (exit code 1 when none ran)
+//   htrbdb backup DBPATH [FOLDER] [--keep-days N]
+//                          a verified, compressed backup in FOLDER (default /var/lib/htrb/backup);
+//                          then deletes this database's backups older than N days (default 14)
+//   htrbdb restore BACKUP DBPATH [--replace]
+//                          restores a backup into a new database (over an existing one only with
+//                          --replace) and checks it
 //
 // DBPATH is a file path (embedded engine) or host:path (Firebird server). User and password come
 // from ISC_USER / ISC_PASSWORD (defaults SYSDBA and the system's default password), so the
 // password never shows on a command line.
+#include "backup/backup.h"
 #include "fb/embedded.h"
 #include "fbserver/privateserver.h"
 #include "schema/schema.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QTextStream>
 
 namespace {
 
 const char kUsage[] =
     "usage: htrbdb create DBPATH | htrbdb check DBPATH | htrbdb env\n"
-    "       htrbdb server start DIR [--port N] [--allow FOLDER]... | htrbdb server stop DIR\n";
+    "       htrbdb server start DIR [--port N] [--allow FOLDER]... | htrbdb server stop DIR\n"
+    "       htrbdb backup DBPATH [FOLDER] [--keep-days N] | htrbdb restore BACKUP DBPATH [--replace]\n";
+
+const char kDefaultBackupFolder[] = "/var/lib/htrb/backup";
 
 htrb::fb::ConnectParams paramsFor(const QString& database) {
     htrb::fb::ConnectParams p;
@@ -96,6 +107,43 @@ int server(const QStringList& args, QTextStream& out, QTextStream& err) {
     return -1;
 }
 
+// "backup DBPATH [FOLDER] [--keep-days N]"; -1 on a usage error.
+int backupCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
+    QStringList positional;
+    int keepDays = 14;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--keep-days") && i + 1 < args.size()) {
+            bool ok = false;
+            keepDays = args[++i].toInt(&ok);
+            if (!ok || keepDays < 1) return -1;
+        } else {
+            positional << args[i];
+        }
+    }
+    if (positional.isEmpty() || positional.size() > 2) return -1;
+    const QString folder = positional.value(1, QString::fromLatin1(kDefaultBackupFolder));
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto r = htrb::backup::MakeBackup(paramsFor(positional[0]), folder, now);
+    if (!r.ok) {
+        err << "htrbdb: " << r.message << "\n";
+        return 1;
+    }
+    out << r.message << "\n";
+    for (const QString& old : htrb::backup::ApplyRetention(folder, positional[0], keepDays, now))
+        out << "gelöscht (älter als " << keepDays << " Tage): " << old << "\n";
+    return 0;
+}
+
+// "restore BACKUP DBPATH [--replace]"; -1 on a usage error.
+int restoreCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
+    QStringList positional = args.mid(1);
+    const bool replace = positional.removeAll(QStringLiteral("--replace")) > 0;
+    if (positional.size() != 2) return -1;
+    const auto r = htrb::backup::RestoreBackup(positional[0], paramsFor(positional[1]), replace);
+    (r.ok ? out : err) << (r.ok ? "" : "htrbdb: ") << r.message << "\n";
+    return r.ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -109,6 +157,18 @@ int main(int argc, char** argv) {
         if (!args.isEmpty() && args[0] == QLatin1String("server")) {
             const int code = server(args, out, err);
             if (code >= 0) return code;
+        }
+        if (!args.isEmpty() && args[0] == QLatin1String("backup")) {
+            const int code = backupCommand(args, out, err);
+            if (code >= 0) return code;
+        }
+        if (!args.isEmpty() && args[0] == QLatin1String("restore")) {
+            const int code = restoreCommand(args, out, err);
+            if (code >= 0) return code;
+        }
+        if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
+            out << kUsage;
+            return 0;
         }
     } catch (const htrb::fbserver::Error& e) {
         err << "htrbdb: " << e.text() << "\n";

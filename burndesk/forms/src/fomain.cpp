@@ -1,6 +1,7 @@
 #include "burndesk/fomain.h"
 
 #include <qzlib/dialogs.h>
+#include <qzlib/fil.h>
 #include <qzlib/ini.h>
 #include <qzlib/init.h>
 
@@ -8,6 +9,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QProcess>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
@@ -37,6 +39,17 @@ TFoMain::TFoMain(std::array<TStrangdef, kMaxStrands>& strands, int anzahlStraeng
         addButton("TBAuswertung", "  &Auswertung", st->standardIcon(QStyle::SP_FileDialogContentsView));
     ToolButton1 = addButton("ToolButton1", " &Ende", st->standardIcon(QStyle::SP_DialogCloseButton));
     row->addStretch(1);
+    LBSicherung = new QLabel(this);
+    LBSicherung->setObjectName("LBSicherung");
+    row->addWidget(LBSicherung);
+    backup::Settings backupSettings;
+    backupSettings.folder = qz::IniReadString("BACKUP", "Ordner", "/var/lib/htrb/backup");
+    backupSettings.keepDays = qz::IniReadInteger("BACKUP", "Behalten_Tage", 14);
+    backupSettings.time = backup::ParseTime(qz::IniReadString("BACKUP", "Uhrzeit", "02:00"));
+    backupWatch_ =
+        std::make_unique<backup::BackupWatch>(backupSettings, !backup::InstalledTimerUnit().isEmpty());
+    backupTimer_.setInterval(60 * 1000);
+    connect(&backupTimer_, &QTimer::timeout, this, &TFoMain::watchBackups);
 
     QToolButton* strandButtons[] = {Tb1, TB2, TB3};
     for (int i = 0; i < kMaxStrands; ++i) {
@@ -80,9 +93,45 @@ void TFoMain::placeAtTop() {
     move(0, 0);
 }
 
+void TFoMain::watchBackups() {
+    const backup::BackupWatch::Step step = backupWatch_->tick(QDateTime::currentDateTime());
+    LBSicherung->setText(step.view.text);
+    LBSicherung->setStyleSheet(step.view.alarm ? "color: red; font-weight: bold" : "");
+    LBSicherung->setToolTip(step.failure.isEmpty() ? backupWatch_->settings().folder : step.failure);
+    if (step.startBackup) startBackup();
+}
+
+// htrbdb makes the backup in a process of its own; the password goes through its environment. The
+// process has no parent: closing the bar leaves a running backup to finish.
+void TFoMain::startBackup() {
+    if (!backupDatabase) {
+        backupWatch_->finished();
+        return;
+    }
+    const fb::ConnectParams db = backupDatabase();
+    auto* p = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ISC_USER", db.user);
+    env.insert("ISC_PASSWORD", db.password);
+    p->setProcessEnvironment(env);
+    connect(p, &QProcess::finished, this, [this, p] {
+        backupWatch_->finished();
+        p->deleteLater();
+        if (!closing_) watchBackups();
+    });
+    connect(p, &QProcess::errorOccurred, this, [this, p](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart) return;
+        backupWatch_->finished();
+        p->deleteLater();
+    });
+    p->start(qz::JoinPath(qz::paths().AppPath, "htrbdb"), backupWatch_->backupArguments(db.database));
+}
+
 void TFoMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     placeAtTop();
+    watchBackups();
+    backupTimer_.start();
     QTimer::singleShot(0, this, [this] {
         if (!closing_) launcher_->activate(autostartDelayMs);
     });

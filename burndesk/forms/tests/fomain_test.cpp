@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -37,4 +40,35 @@ TEST(FoMain, ButtonsFollowTheStrandsAndTheEndKeyEndsTheStartedPrograms) {
     EXPECT_FALSE(strands[0].Started) << "ended without asking (AlleProcesseBeenden)";
     EXPECT_GT(pid, 0);
     qz::SetShuttingDown(false);
+}
+
+// The bar shows the age of the last good backup from the [BACKUP] folder, red after a failed one.
+TEST(FoMain, ShowsTheLastBackupsAgeAndAFailureInRed) {
+    QTemporaryDir folder;
+    const QString stamp = QDateTime::currentDateTime().addSecs(-3 * 3600).toString("yyyyMMdd-HHmmss");
+    QFile good(QDir(folder.path()).filePath("HTRB_519-" + stamp + ".fbk.gz"));
+    ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+    good.close();
+    htrbtest::TestSite site;
+    site.writeIni(
+        ("[Programm]\r\nAutostart_Strang=0\r\n[BACKUP]\r\nOrdner=" + folder.path() + "\r\n").toUtf8());
+    ASSERT_TRUE(site.start().ok);
+    std::array<TStrangdef, kMaxStrands> strands{};
+    {
+        TFoMain bar(strands, 0);
+        bar.show();
+        EXPECT_EQ(bar.LBSicherung->text(), "Letzte Sicherung vor 3 Std.");
+        EXPECT_FALSE(bar.LBSicherung->styleSheet().contains("red"));
+        bar.hide();
+    }
+    QFile note(QDir(folder.path()).filePath("letzte-sicherung-fehlgeschlagen.txt"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write(QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8() +
+               "\nSicherung fehlgeschlagen: Platte voll\n");
+    note.close();
+    TFoMain bar(strands, 0);
+    bar.show();
+    EXPECT_EQ(bar.LBSicherung->text(), "Letzte Sicherung fehlgeschlagen");
+    EXPECT_TRUE(bar.LBSicherung->styleSheet().contains("red"));
+    EXPECT_EQ(bar.LBSicherung->toolTip(), "Sicherung fehlgeschlagen: Platte voll");
 }

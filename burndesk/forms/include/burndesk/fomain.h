@@ -1,7 +1,11 @@
 #pragma once
 // TFoMain: the launcher bar across the top of the screen.
+#include "backup/schedule.h"
 #include "burndesk/launcher.h"
+#include "fb/db.h"
 
+#include <QLabel>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
@@ -22,8 +26,11 @@ public:
     // Closing: closes the datasets of the database connection.
     std::function<void()> onCloseDatasets;
     int autostartDelayMs = 1000;
+    // The database the daily backup saves ([BACKUP]); unset: the bar only shows the backups' age.
+    std::function<fb::ConnectParams()> backupDatabase;
 
     QToolButton *Tb1, *TB2, *TB3, *TBVorgaben, *TBAuswertung, *ToolButton1;
+    QLabel* LBSicherung; // age of the last good backup, red when too old or failed
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -33,9 +40,13 @@ protected:
 private:
     QToolButton* addButton(const QString& name, const QString& caption, const QIcon& icon);
     void placeAtTop();
+    void watchBackups();
+    void startBackup();
 
     std::unique_ptr<TLauncher> launcher_;
     bool closing_ = false;
+    std::unique_ptr<backup::BackupWatch> backupWatch_;
+    QTimer backupTimer_;
 };
 
 } // namespace htrb::desk

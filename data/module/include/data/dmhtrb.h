@@ -78,6 +78,8 @@ public:
     std::function<void(bool available)> onAvailabilityChanged;
 
     const DbSettings& settings() const { return settings_; }
+    // What the programs attach with (a backup of the same database takes them).
+    const fb::ConnectParams& connectParams() const { return params_; }
     // The connection for reads of the program's own; a lost attachment is attached again first.
     fb::Connection& htrbDB();
     OrderDataset& Auftraege() { return *auftraege_; }
