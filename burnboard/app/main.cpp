@@ -1,13 +1,12 @@
 // burnboard: a read-only board of every strand that shares the database, served over HTTP without a
-// window, as a service would run.
+// window, as a service would run; and the one alert watcher of all strands.
 #include <boardserver/boardsite.h>
+#include <boardserver/service.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QTimer>
 #include <cstdio>
 #include <data/dmhtrb.h>
-#include <fb/error.h>
 #include <qzlib/ini.h>
 #include <qzlib/init.h>
 #include <qzlib/log.h>
@@ -15,7 +14,7 @@
 namespace {
 
 constexpr int kDefaultPort = 8519;
-constexpr int kRefreshMs = 2000;
+constexpr int kRoundMs = 2000;
 
 void Say(const QString& text) {
     qz::LogText("I", text);
@@ -30,11 +29,18 @@ void Complain(const QString& text) {
 
 board::GateOptions ReadGateOptions(const QCommandLineParser& args) {
     board::GateOptions options;
-    const QString address = qz::IniReadString("BOARD", "Adresse", "127.0.0.1").trimmed();
-    options.address = QHostAddress(address);
+    options.address = QHostAddress(qz::IniReadString("BOARD", "Adresse", "127.0.0.1").trimmed());
     options.port = quint16(qz::IniReadInteger("BOARD", "Port", kDefaultPort));
     if (args.isSet("port")) options.port = quint16(args.value("port").toUInt());
     return options;
+}
+
+board::AlertSettings ReadAlertSettings() {
+    board::AlertSettings s;
+    s.offlineMinutes = qz::IniReadInteger("ALARM", "Offline_Minuten", s.offlineMinutes);
+    s.databaseMinutes = qz::IniReadInteger("ALARM", "DB_Minuten", s.databaseMinutes);
+    s.reminderHours = qz::IniReadString("ALARM", "Erinnerung_Stunden", "0").replace(',', '.').toDouble();
+    return s;
 }
 
 } // namespace
@@ -54,33 +60,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     htrb::TDMhtrb dm;
-    bool created = false;
-    board::BoardModel model([&dm]() -> htrb::fb::Connection& { return dm.htrbDB(); });
-    model.setStaleMinutes(std::max(1, qz::IniReadInteger("BOARD", "Veraltet_Minuten", 5)));
-
-    // The database may be away at start and come and go later: the board keeps serving what it read.
-    bool databaseOk = true;
-    auto refresh = [&] {
-        try {
-            if (!created) {
-                dm.DataModuleCreate();
-                created = true;
-            }
-            model.refresh();
-            if (!databaseOk) Say(QStringLiteral("Datenbank wieder erreichbar"));
-            databaseOk = true;
-        } catch (const htrb::fb::Error& e) {
-            if (databaseOk) Complain(QStringLiteral("Datenbank nicht erreichbar: ") + e.serverText());
-            databaseOk = false;
-        }
-    };
-    refresh();
-    QTimer refreshTimer;
-    QObject::connect(&refreshTimer, &QTimer::timeout, refresh);
-    refreshTimer.start(kRefreshMs);
+    board::BoardService service(
+        {[&dm] { dm.DataModuleCreate(); }, [&dm]() -> htrb::fb::Connection& { return dm.htrbDB(); }},
+        ReadAlertSettings(), qz::IniReadString("ALARM", "Befehl", ""));
+    service.model().setStaleMinutes(std::max(1, qz::IniReadInteger("BOARD", "Veraltet_Minuten", 5)));
+    service.start(kRoundMs);
 
     board::HttpGate gate(options);
-    board::AddBoardRoutes(gate, model);
+    board::AddBoardRoutes(gate, service.model());
     if (!gate.start()) {
         Complain(QStringLiteral("Adresse %1 Port %2 nicht verfügbar")
                      .arg(options.address.toString())
