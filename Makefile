@@ -37,7 +37,7 @@ fuzz: deps
 	@build-fuzz/fuzz_protocol -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 \
 		build-fuzz/corpus protocol/fuzz/corpus
 
-SOURCES = find qzlib data protocol burnline burndesk burnview sim tools bench -name '*.cpp' -o -name '*.h'
+SOURCES = find qzlib data protocol burnline burndesk burnview burnboard sim tools bench -name '*.cpp' -o -name '*.h'
 format:
 	@$(SOURCES) | xargs -r clang-format -i
 

@@ -8,6 +8,7 @@
 #include <qzlib/gui.h>
 #include <qzlib/init.h>
 #include <strand/dmstore.h>
+#include <strandlive/publisher.h>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
     }
     burnline::DataModuleStore store(dm);
     strand.attachStore(&store);
+    burnline::LivePublisher live(strand, {[&dm] { return dm.databaseAvailable(); },
+                                          [&dm]() -> htrb::fb::Connection& { return dm.htrbDB(); }});
     window.refresh();
     qz::QuitOnTerminationSignals();
     window.show();

@@ -1,0 +1,79 @@
+// burnboard: a read-only board of every strand that shares the database, served over HTTP without a
+// window, as a service would run; and the one alert watcher of all strands.
+#include <boardserver/boardsite.h>
+#include <boardserver/service.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+#include <data/dmhtrb.h>
+#include <qzlib/ini.h>
+#include <qzlib/init.h>
+#include <qzlib/log.h>
+
+namespace {
+
+constexpr int kDefaultPort = 8519;
+constexpr int kRoundMs = 2000;
+
+void Say(const QString& text) {
+    qz::LogText("I", text);
+    std::fprintf(stdout, "burnboard: %s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
+void Complain(const QString& text) {
+    qz::LogText("E", text);
+    std::fprintf(stderr, "burnboard: %s\n", qPrintable(text));
+}
+
+board::GateOptions ReadGateOptions(const QCommandLineParser& args) {
+    board::GateOptions options;
+    options.address = QHostAddress(qz::IniReadString("BOARD", "Adresse", "127.0.0.1").trimmed());
+    options.port = quint16(qz::IniReadInteger("BOARD", "Port", kDefaultPort));
+    if (args.isSet("port")) options.port = quint16(args.value("port").toUInt());
+    return options;
+}
+
+board::AlertSettings ReadAlertSettings() {
+    board::AlertSettings s;
+    s.offlineMinutes = qz::IniReadInteger("ALARM", "Offline_Minuten", s.offlineMinutes);
+    s.databaseMinutes = qz::IniReadInteger("ALARM", "DB_Minuten", s.databaseMinutes);
+    s.reminderHours = qz::IniReadString("ALARM", "Erinnerung_Stunden", "0").replace(',', '.').toDouble();
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser args;
+    args.setApplicationDescription("Übersicht aller Stränge über HTTP");
+    args.addHelpOption();
+    args.addOption({"port", "TCP-Port (sonst [BOARD] Port, 8519).", "N"});
+    args.process(app);
+    qz::QZInit(argc, argv);
+
+    const board::GateOptions options = ReadGateOptions(args);
+    if (options.address.isNull()) {
+        Complain(QStringLiteral("[BOARD] Adresse ist keine IP-Adresse"));
+        return 1;
+    }
+    htrb::TDMhtrb dm;
+    board::BoardService service(
+        {[&dm] { dm.DataModuleCreate(); }, [&dm]() -> htrb::fb::Connection& { return dm.htrbDB(); }},
+        ReadAlertSettings(), qz::IniReadString("ALARM", "Befehl", ""));
+    service.model().setStaleMinutes(std::max(1, qz::IniReadInteger("BOARD", "Veraltet_Minuten", 5)));
+    service.start(kRoundMs);
+
+    board::HttpGate gate(options);
+    board::AddBoardRoutes(gate, service.model());
+    if (!gate.start()) {
+        Complain(QStringLiteral("Adresse %1 Port %2 nicht verfügbar")
+                     .arg(options.address.toString())
+                     .arg(options.port));
+        return 1;
+    }
+    Say(QStringLiteral("Übersicht unter http://%1:%2/").arg(options.address.toString()).arg(gate.port()));
+    return app.exec();
+}

@@ -1,0 +1,87 @@
+#pragma once
+// Alerts: the one watcher of all strands (it runs in the board program, so a strand program that died is
+// noticed too). It compares what the board read with the alerts open and says which begin, end or are
+// due for a reminder; the sender hands each notice to the configured command.
+#include <QDateTime>
+#include <QJsonArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <fb/db.h>
+#include <map>
+
+namespace board {
+
+struct AlertSettings {
+    int offlineMinutes = 5;   // [ALARM] Offline_Minuten: controller link down this long
+    int databaseMinutes = 5;  // [ALARM] DB_Minuten: database unreachable this long
+    double reminderHours = 0; // [ALARM] Erinnerung_Stunden: 0 sends no reminder
+};
+
+// Kinds of alert, as HTRB_ALARM_ART names them.
+namespace kind {
+inline const QString Fault = QStringLiteral("Stoerung");
+inline const QString PositionOff = QStringLiteral("Position");
+inline const QString Finished = QStringLiteral("Beendet");
+inline const QString Offline = QStringLiteral("Offline");
+inline const QString Silent = QStringLiteral("Strangprogramm");
+inline const QString Database = QStringLiteral("Datenbank");
+} // namespace kind
+
+struct Alert {
+    QString strand; // empty: the whole installation (the database)
+    QString kind;
+    QString text;
+    QDateTime since;
+    QDateTime remindedAt;
+};
+
+// What goes to the command: an alert beginning, ending ("behoben") or reminding.
+struct Notice {
+    enum class Phase { Begins, Ends, Reminds };
+    Phase phase = Phase::Begins;
+    QString key; // the alert's, the same for its beginning, reminders and end
+    QString strand, kind, text;
+    QDateTime time;
+};
+
+class AlertWatcher {
+public:
+    explicit AlertWatcher(const AlertSettings& settings = {}) : settings_(settings) {}
+
+    // `strands` as /api/strands shows them, `databaseOk`: the board's last read worked.
+    QList<Notice> evaluate(const QJsonArray& strands, bool databaseOk, const QDateTime& now);
+
+    // Open alerts by key.
+    const std::map<QString, Alert>& open() const { return open_; }
+    // The strand's open alerts, and those of the whole installation, as the board shows them.
+    QJsonArray openFor(const QString& strand) const;
+
+private:
+    struct Condition {
+        Alert alert;
+        int delayMinutes = 0;
+    };
+    void collect(const QJsonObject& strand, std::map<QString, Condition>& holding);
+
+    AlertSettings settings_;
+    std::map<QString, Alert> open_;
+    std::map<QString, QDateTime> holdingSince_; // conditions that wait for their delay
+    std::map<QString, QSet<int>> measured_;     // per strand and order: positions seen measuring
+};
+
+// Keeps every alert in the database (ALARME): a row when it begins, its end time when it ends. While the
+// database is away the rows wait and are written in order when it answers again.
+class AlertJournal {
+public:
+    void note(const Notice& notice);
+    // Writes what waits; false when the database refused (the rest keeps waiting).
+    bool flush(htrb::fb::Connection& connection);
+    int waiting() const { return int(pending_.size()); }
+
+private:
+    QList<Notice> pending_;
+    std::map<QString, int> ids_; // open alerts' rows by key
+};
+
+} // namespace board

@@ -1,0 +1,48 @@
+#pragma once
+// The board's regular work: read every strand anew, let the watcher compare, show its open alerts on the
+// board, keep them in the database and hand their notices to the alert command. The database may be away
+// at start and come and go later: the board keeps serving what it read last, and a long outage is an
+// alert of its own.
+#include "boardserver/alerts.h"
+#include "boardserver/alertsender.h"
+#include "boardserver/boardmodel.h"
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+namespace board {
+
+class BoardService : public QObject {
+    Q_OBJECT
+public:
+    struct Database {
+        std::function<void()> open; // called until it succeeds; throws fb::Error
+        std::function<htrb::fb::Connection&()> connection;
+    };
+    BoardService(Database database, const AlertSettings& alerts, const QString& alertCommand,
+                 AlertSender::Timing sending = AlertSender::Timing{}, QObject* parent = nullptr);
+
+    BoardModel& model() { return model_; }
+    AlertSender& sender() { return sender_; }
+    const AlertWatcher& watcher() const { return watcher_; }
+    const AlertJournal& journal() const { return journal_; }
+    bool databaseOk() const { return databaseOk_; }
+
+    // One round now; `now` is the watcher's clock.
+    void tick(const QDateTime& now = QDateTime::currentDateTime());
+    // Rounds every `ms`.
+    void start(int ms);
+
+private:
+    Database database_;
+    bool opened_ = false;
+    bool databaseOk_ = true;
+    BoardModel model_;
+    AlertWatcher watcher_;
+    AlertJournal journal_;
+    AlertSender sender_;
+    QTimer timer_;
+};
+
+} // namespace board

@@ -1,0 +1,269 @@
+// The alert watcher's rules as steps of a story, the command that delivers them, and their journal.
+#include "httpclient.h"
+
+#include <boardserver/service.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <htrbtest/db.h>
+#include <live/livestate.h>
+#include <schema/tempdb.h>
+
+using namespace board;
+using namespace htrb;
+using namespace boardtest;
+using htrbtest::Rows;
+
+namespace {
+
+// A strand as /api/strands shows it; `off` lists switched-off positions.
+QJsonObject Strand(const QString& name, bool running = true, bool online = true, const QString& fault = {},
+                   QList<int> off = {}, const QString& orderState = "Versuch aktiv") {
+    QJsonArray positions;
+    for (int n = 1; n <= 9; ++n)
+        positions.append(QJsonObject{{"position", n}, {"off", off.contains(n)}});
+    return {{"strand", name}, {"name", name},   {"running", running},       {"online", online},
+            {"fault", fault}, {"order", "T-1"}, {"orderState", orderState}, {"positions", positions}};
+}
+
+QString Said(const QList<Notice>& notices) {
+    QStringList lines;
+    for (const Notice& n : notices)
+        lines << (n.phase == Notice::Phase::Begins ? "+"
+                  : n.phase == Notice::Phase::Ends ? "-"
+                                                   : "!") +
+                     n.strand + " " + n.kind + " " + n.text;
+    return lines.join('\n');
+}
+
+struct Step {
+    int minute;
+    QJsonArray strands;
+    bool databaseOk;
+    const char* said; // the notices of this step, one per line: +begins -ends !reminds, strand, kind, text
+};
+
+void Tell(const char* story, const std::vector<Step>& steps, AlertSettings settings = {}) {
+    AlertWatcher watcher(settings);
+    const QDateTime start(QDate(2026, 12, 12), QTime(22, 0));
+    for (const Step& step : steps)
+        EXPECT_EQ(Said(watcher.evaluate(step.strands, step.databaseOk, start.addSecs(step.minute * 60))),
+                  step.said)
+            << story << ", minute " << step.minute;
+}
+
+} // namespace
+
+TEST(AlertWatcher, EachAlertBeginsOnceAndEndsOnce) {
+    const QJsonArray calm{Strand("S1"), Strand("S2")};
+    Tell("controller fault", {{0, calm, true, ""},
+                              {1,
+                               {Strand("S1", true, true, "Haube offen"), Strand("S2")},
+                               true,
+                               "+S1 Stoerung S1: Störung: Haube offen"},
+                              {2, {Strand("S1", true, true, "Haube offen"), Strand("S2")}, true, ""},
+                              {3, calm, true, "-S1 Stoerung S1: Störung: Haube offen – behoben"}});
+    Tell("position switched off; an empty position is none",
+         {{0, {Strand("S1", true, true, {}, {9})}, true, ""},
+          {1, {Strand("S1", true, true, {}, {4, 9})}, true, "+S1 Position S1: Position 4 abgeschaltet"},
+          {2, {Strand("S1", true, true, {}, {4, 9})}, true, ""}});
+    Tell("order finished", {{0, calm, true, ""},
+                            {1,
+                             {Strand("S1", true, true, {}, {}, "Versuch beendet")},
+                             true,
+                             "+S1 Beendet S1: Versuch beendet (Mess-Nr. T-1)"},
+                            {2, {Strand("S1", true, true, {}, {}, "Versuch beendet")}, true, ""}});
+    Tell("link down only after its minutes",
+         {{0, {Strand("S1", true, false)}, true, ""},
+          {4, {Strand("S1", true, false)}, true, ""},
+          {5,
+           {Strand("S1", true, false)},
+           true,
+           "+S1 Offline S1: keine Verbindung zur Steuerung seit 12.12.2026 22:00"},
+          {6,
+           {Strand("S1", true, true)},
+           true,
+           "-S1 Offline S1: keine Verbindung zur Steuerung seit 12.12.2026 22:00 – behoben"}});
+    Tell("a short link cut is none", {{0, {Strand("S1", true, false)}, true, ""},
+                                      {2, {Strand("S1")}, true, ""},
+                                      {6, {Strand("S1", true, false)}, true, ""}});
+    // A strand program that stops publishing says nothing about its controller: its fault stays open.
+    Tell("strand program silent",
+         {{0, {Strand("S1", true, true, "Haube offen")}, true, "+S1 Stoerung S1: Störung: Haube offen"},
+          {1,
+           {Strand("S1", false, true, "Haube offen")},
+           true,
+           "+S1 Strangprogramm S1: Strangprogramm meldet sich nicht"},
+          {2, {Strand("S1", false, true, "Haube offen")}, true, ""},
+          {3,
+           {Strand("S1")},
+           true,
+           "-S1 Stoerung S1: Störung: Haube offen – behoben\n"
+           "-S1 Strangprogramm S1: Strangprogramm meldet sich nicht – behoben"}});
+    Tell("database away",
+         {{0, calm, false, ""},
+          {4, calm, false, ""},
+          {5, calm, false, "+ Datenbank Datenbank nicht erreichbar seit 12.12.2026 22:00"},
+          {7, calm, true, "- Datenbank Datenbank nicht erreichbar seit 12.12.2026 22:00 – behoben"}});
+}
+
+TEST(AlertWatcher, AnOpenAlertIsRecalledEveryReminderInterval) {
+    const QJsonArray fault{Strand("S1", true, true, "Haube offen")};
+    Tell("reminders",
+         {{0, fault, true, "+S1 Stoerung S1: Störung: Haube offen"},
+          {59, fault, true, ""},
+          {60, fault, true, "!S1 Stoerung Erinnerung: S1: Störung: Haube offen"},
+          {119, fault, true, ""},
+          {120, fault, true, "!S1 Stoerung Erinnerung: S1: Störung: Haube offen"}},
+         {.reminderHours = 1});
+}
+
+TEST(AlertWatcher, TheBoardShowsAStrandsAlertsAndThoseOfTheInstallation) {
+    AlertWatcher watcher({.databaseMinutes = 0});
+    const QDateTime now = QDateTime::currentDateTime();
+    watcher.evaluate({Strand("S1", true, true, "Haube offen"), Strand("S2")}, true, now);
+    watcher.evaluate({}, false, now);
+    EXPECT_EQ(watcher.openFor("S1").size(), 2);
+    EXPECT_EQ(watcher.openFor("S2").size(), 1);
+    EXPECT_EQ(watcher.openFor("S2")[0].toObject()["kind"].toString(), "Datenbank");
+}
+
+namespace {
+
+// A command that records what it got: environment and standard input, one block per call. With a
+// "fail" file present it fails (and removes the file).
+struct Recorder {
+    Recorder() {
+        QFile script(dir.filePath("record.sh"));
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(
+            "if [ -e \"$1/fail\" ]; then rm \"$1/fail\"; exit 3; fi\n"
+            "{ echo \"[$HTRB_ALARM_STRANG|$HTRB_ALARM_ART|$HTRB_ALARM_TEXT|$HTRB_ALARM_ZEIT]\"; cat; } "
+            ">> \"$1/received\"\n");
+    }
+    QString command() const { return "/bin/sh \"" + dir.filePath("record.sh") + "\" \"" + dir.path() + "\""; }
+    QString received() const {
+        QFile f(dir.filePath("received"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    void failNext() const { QFile(dir.filePath("fail")).open(QIODevice::WriteOnly); }
+    QTemporaryDir dir{QDir::tempPath() +
+                      "/board recorder XXXXXX"}; // a space: the line is split as a launcher does
+};
+
+bool Until(const std::function<bool()>& done) {
+    return WhileServing<bool>([&done] {
+        for (int i = 0; i < 4000; ++i) {
+            if (done()) return true;
+            QThread::msleep(5);
+        }
+        return false;
+    });
+}
+
+const Notice kFault{Notice::Phase::Begins,
+                    "k",
+                    "STRANG_1",
+                    "Stoerung",
+                    "STRANG_1: Störung: Haube offen",
+                    QDateTime(QDate(2026, 12, 12), QTime(22, 0, 5))};
+
+} // namespace
+
+TEST(AlertSender, TheCommandGetsTheTextOnStandardInputAndInItsEnvironment) {
+    Recorder r;
+    AlertSender sender(r.command(), {.retryMs = 10});
+    sender.send(kFault);
+    ASSERT_TRUE(Until([&] { return sender.delivered() == 1; }));
+    EXPECT_EQ(r.received(), "[STRANG_1|Stoerung|STRANG_1: Störung: Haube offen|2026-12-12T22:00:05]\n"
+                            "STRANG_1: Störung: Haube offen\n");
+}
+
+TEST(AlertSender, AFailedCommandIsTriedAgainAndTheNoticesKeepTheirOrder) {
+    Recorder r;
+    r.failNext();
+    AlertSender sender(r.command(), {.retryMs = 10});
+    Notice second = kFault;
+    second.phase = Notice::Phase::Ends;
+    second.text = "STRANG_1: Störung: Haube offen – behoben";
+    sender.send(kFault); // returns at once: the command runs in the background
+    sender.send(second);
+    ASSERT_TRUE(Until([&] { return sender.delivered() == 2; }));
+    EXPECT_EQ(sender.failures(), 1);
+    const QString got = r.received();
+    EXPECT_EQ(got.count("Haube offen\n"), 1); // the first notice once, after its retry
+    EXPECT_EQ(got.count("Haube offen – behoben\n"), 1);
+    EXPECT_LT(got.indexOf("Haube offen\n"), got.indexOf("behoben\n"));
+}
+
+TEST(AlertSender, ACommandThatCannotStartOrHangsIsGivenUpAfterItsAttempts) {
+    struct Case {
+        const char* name;
+        QString command;
+    };
+    const Case cases[] = {{"missing", "/nonexistent/alarm-command"}, {"hangs", "/bin/sleep 60"}};
+    for (const Case& c : cases) {
+        AlertSender sender(c.command, {.retryMs = 10, .limitMs = 200, .attempts = 2});
+        sender.send(kFault);
+        EXPECT_EQ(sender.waiting(), 1) << c.name;
+        ASSERT_TRUE(Until([&] { return sender.waiting() == 0; })) << c.name;
+        EXPECT_EQ(sender.failures(), 2) << c.name;
+        EXPECT_EQ(sender.delivered(), 0) << c.name;
+    }
+}
+
+// The board's round against a real database: an alert appears on the board, goes to the command and
+// into ALARME; its end closes the row and sends "behoben".
+TEST(BoardService, AnAlertIsShownSentAndKept) {
+    Recorder r;
+    schema::TempDatabase db;
+    htrb::fb::Connection c;
+    c.attach(db.params());
+    BoardService service({[] {}, [&c]() -> htrb::fb::Connection& { return c; }}, {}, r.command(),
+                         {.retryMs = 10});
+    ASSERT_TRUE(live::WriteLiveRow(c, "STRANG_1", Strand("STRANG_1", true, true, "Haube offen")));
+    service.tick();
+    const QJsonArray shown = service.model().strands()[0]["alerts"].toArray();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0]["text"].toString(), "STRANG_1: Störung: Haube offen");
+    QList<QVariantList> rows = Rows(c, "SELECT STRANG, ART, TEXT, ENDE FROM ALARME");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].mid(0, 3), QVariantList({"STRANG_1", "Stoerung", "STRANG_1: Störung: Haube offen"}));
+    EXPECT_TRUE(rows[0][3].isNull());
+
+    ASSERT_TRUE(live::WriteLiveRow(c, "STRANG_1", Strand("STRANG_1")));
+    service.tick();
+    EXPECT_TRUE(service.model().strands()[0]["alerts"].toArray().isEmpty());
+    rows = Rows(c, "SELECT ENDE FROM ALARME");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_FALSE(rows[0][0].isNull());
+    ASSERT_TRUE(Until([&] { return service.sender().delivered() == 2; }));
+    EXPECT_EQ(r.received().count("\n["), 1);
+    EXPECT_TRUE(r.received().contains("Haube offen – behoben\n"));
+}
+
+// With the database away the round goes on; the database alert is kept once the database is back.
+TEST(BoardService, ADatabaseOutageIsAnAlertKeptAfterwards) {
+    schema::TempDatabase db;
+    htrb::fb::Connection c;
+    c.attach(db.params());
+    BoardService service({[] {}, [&c]() -> htrb::fb::Connection& { return c; }}, {.databaseMinutes = 5}, {});
+    const QDateTime t0 = QDateTime::currentDateTime();
+    c.detach();
+    service.tick(t0);
+    EXPECT_FALSE(service.databaseOk());
+    service.tick(t0.addSecs(300));
+    EXPECT_EQ(service.watcher().open().size(), 1u);
+    EXPECT_EQ(service.journal().waiting(), 1);
+    c.attach(db.params());
+    service.tick(t0.addSecs(360));
+    EXPECT_TRUE(service.databaseOk());
+    EXPECT_EQ(service.journal().waiting(), 0);
+    const QList<QVariantList> rows = Rows(c, "SELECT ART, ENDE FROM ALARME");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][0], "Datenbank");
+    EXPECT_FALSE(rows[0][1].isNull());
+}
