@@ -14,11 +14,19 @@ using htrbtest::Scalar;
 namespace {
 
 const std::vector<DatabaseUpdate> kTwoUpdates = {
-    {"001_first", "CREATE TABLE FIRST_T (A INTEGER);\nINSERT INTO FIRST_T VALUES (1);"},
-    {"002_second",
+    {"901_first", "CREATE TABLE FIRST_T (A INTEGER);\nINSERT INTO FIRST_T VALUES (1);"},
+    {"902_second",
      "SET TERM ^ ;\nCREATE PROCEDURE SECOND_P RETURNS (X INTEGER) AS BEGIN X = 2; SUSPEND; END^\n"
      "SET TERM ; ^"},
 };
+
+// A new database already holds the shipped updates; the test updates come after them.
+QStringList shippedAnd(const QStringList& names) {
+    QStringList all;
+    for (const DatabaseUpdate& u : ShippedUpdates())
+        all << u.name;
+    return all + names;
+}
 
 struct Attached {
     TempDatabase db;
@@ -32,32 +40,32 @@ TEST(DatabaseUpdates, EachRunsOnceInOrderAndIsRecorded) {
     Attached a;
     const UpdatesResult first = ApplyUpdates(a.c, kTwoUpdates);
     EXPECT_TRUE(first.ok()) << first.error.toStdString();
-    EXPECT_EQ(first.applied, QStringList({"001_first", "002_second"}));
+    EXPECT_EQ(first.applied, QStringList({"901_first", "902_second"}));
     EXPECT_EQ(Scalar(a.c, "SELECT X FROM SECOND_P"), 2);
 
     const UpdatesResult again = ApplyUpdates(a.c, kTwoUpdates);
     EXPECT_TRUE(again.ok());
     EXPECT_TRUE(again.applied.isEmpty());
     EXPECT_EQ(Scalar(a.c, "SELECT COUNT(*) FROM FIRST_T"), 1); // its INSERT did not run twice
-    EXPECT_EQ(AppliedUpdates(a.c), QStringList({"001_first", "002_second"}));
+    EXPECT_EQ(AppliedUpdates(a.c), shippedAnd({"901_first", "902_second"}));
 }
 
 TEST(DatabaseUpdates, AFailedUpdateStopsAndIsTriedAgainNextTime) {
     Attached a;
     std::vector<DatabaseUpdate> updates = {kTwoUpdates[0],
-                                           {"002_broken", "CREATE TABLE FIRST_T (B INTEGER)"},
-                                           {"003_after", "CREATE TABLE AFTER_T (C INTEGER)"}};
+                                           {"902_broken", "CREATE TABLE FIRST_T (B INTEGER)"},
+                                           {"903_after", "CREATE TABLE AFTER_T (C INTEGER)"}};
     const UpdatesResult failed = ApplyUpdates(a.c, updates);
-    EXPECT_EQ(failed.failed, "002_broken");
+    EXPECT_EQ(failed.failed, "902_broken");
     EXPECT_FALSE(failed.error.isEmpty());
     EXPECT_TRUE(failed.statement.contains("FIRST_T"));
-    EXPECT_EQ(failed.applied, QStringList({"001_first"}));
-    EXPECT_EQ(AppliedUpdates(a.c), QStringList({"001_first"}));
+    EXPECT_EQ(failed.applied, QStringList({"901_first"}));
+    EXPECT_EQ(AppliedUpdates(a.c), shippedAnd({"901_first"}));
 
     updates[1].sql = "CREATE TABLE SECOND_T (B INTEGER)"; // the mended file of a later release
     const UpdatesResult mended = ApplyUpdates(a.c, updates);
     EXPECT_TRUE(mended.ok());
-    EXPECT_EQ(mended.applied, QStringList({"002_broken", "003_after"}));
+    EXPECT_EQ(mended.applied, QStringList({"902_broken", "903_after"}));
 }
 
 // A second program starting while the first runs an update waits for it and then finds it done,
@@ -70,9 +78,7 @@ TEST(DatabaseUpdates, AProgramStartingMeanwhileFindsTheUpdateDone) {
 
     fb::Transaction claim(first.c);
     fb::Statement insert(first.c);
-    Exec(first.c, "CREATE TABLE HTRB_UPDATES (NAME VARCHAR(63) NOT NULL PRIMARY KEY, "
-                  "ZEITPUNKT TIMESTAMP DEFAULT CURRENT_TIMESTAMP NOT NULL)");
-    insert.prepare(claim, "INSERT INTO HTRB_UPDATES (NAME) VALUES ('001_first')");
+    insert.prepare(claim, "INSERT INTO HTRB_UPDATES (NAME) VALUES ('901_first')");
     insert.execute(claim);
 
     auto waiting = std::async(std::launch::async, [&] { return ApplyUpdates(second, one); });
@@ -85,7 +91,7 @@ TEST(DatabaseUpdates, AProgramStartingMeanwhileFindsTheUpdateDone) {
     const UpdatesResult result = waiting.get();
     EXPECT_TRUE(result.ok()) << result.error.toStdString();
     EXPECT_TRUE(result.applied.isEmpty());
-    EXPECT_EQ(AppliedUpdates(second), QStringList({"001_first"}));
+    EXPECT_EQ(AppliedUpdates(second), shippedAnd({"901_first"}));
 }
 
 TEST(DatabaseUpdates, ANewDatabaseHoldsEveryShippedUpdate) {
