@@ -1,6 +1,7 @@
 #include "fb/db.h"
 
 #include "fb/embedded.h"
+#include "fb/session.h"
 
 #include "fb/client.h"
 #include "fb/textcodec.h"
@@ -126,6 +127,12 @@ void Connection::attach(const ConnectParams& params) {
     prov->release();
     st.check();
     params_ = params;
+    try {
+        NameSession(*this);
+    } catch (const Error&) {
+        abandon();
+        throw;
+    }
 }
 
 void Connection::create(const ConnectParams& params, int pageSize) {

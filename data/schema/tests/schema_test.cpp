@@ -95,6 +95,8 @@ TEST(Schema, CheckNamesWhatIsMissing) {
     TempDatabase db;
     fb::Connection c;
     c.attach(db.params());
+    // The change trail's trigger names every column of AUFTRAEGE: none can go while it is there.
+    Exec(c, "DROP TRIGGER AUFTRAEGE_PROTOKOLL_AU");
     for (const auto& cs : cases) {
         Exec(c, cs.damage);
         const QString problems = CheckSchema(c).join("|");
