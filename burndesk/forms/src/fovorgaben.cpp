@@ -290,6 +290,7 @@ QWidget* TFoVorgabenMessreihe::makeEdit(const FieldDesc& d, const QString& colum
             return true;
         };
         connect(e, &QLineEdit::editingFinished, this, finish);
+        connect(e, &QLineEdit::textEdited, this, &TFoVorgabenMessreihe::operatorStartsEntry);
         bind(
             column, e, [e](const QVariant& v) { e->setText(v.toString()); }, finish);
         w = e;
@@ -310,6 +311,7 @@ QWidget* TFoVorgabenMessreihe::makeEdit(const FieldDesc& d, const QString& colum
             return true;
         };
         connect(box->lineEdit(), &QLineEdit::editingFinished, this, finish);
+        connect(box->lineEdit(), &QLineEdit::textEdited, this, &TFoVorgabenMessreihe::operatorStartsEntry);
         bind(
             column, box, [box](const QVariant& v) { setComboText(box, v.toString()); }, finish);
         w = box;
@@ -337,6 +339,7 @@ QWidget* TFoVorgabenMessreihe::makeEdit(const FieldDesc& d, const QString& colum
             return true;
         };
         connect(date, &QDateTimeEdit::editingFinished, this, finish);
+        connect(date, &QDateTimeEdit::dateTimeChanged, this, &TFoVorgabenMessreihe::operatorStartsEntry);
         bind(
             column, date,
             [date](const QVariant& v) {
@@ -354,6 +357,7 @@ QWidget* TFoVorgabenMessreihe::makeEdit(const FieldDesc& d, const QString& colum
         connect(n, &TNumberEdit::valueEdited, this,
                 [this, column](const QVariant& v) { fieldEdited(column, v); });
         connect(n, &TNumberEdit::refused, this, [](const QString& reason) { qz::ShowNotice(reason); });
+        connect(n, &QLineEdit::textEdited, this, &TFoVorgabenMessreihe::operatorStartsEntry);
         bind(
             column, n, [n](const QVariant& v) { n->setFieldValue(v); }, [n] { return n->finishEntry(); });
         w = n;
@@ -484,6 +488,7 @@ QWidget* TFoVorgabenMessreihe::buildPositions() {
             return true;
         };
         connect(name, &QLineEdit::editingFinished, this, finish);
+        connect(name, &QLineEdit::textEdited, this, &TFoVorgabenMessreihe::operatorStartsEntry);
         bind(
             n, name, [name](const QVariant& v) { name->setText(v.toString()); }, finish);
         g->addWidget(name, row, 1);
@@ -660,6 +665,13 @@ void TFoVorgabenMessreihe::updateNavigator() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The first keystroke into a field of a changeable order puts it into editing, so that
+// "Speichern" takes the entry even before the field is left.
+void TFoVorgabenMessreihe::operatorStartsEntry() {
+    if (loading_ || editingOrInserting() || !autoEdit_ || dm_.Auftraege().recNo() < 0) return;
+    ensureEditing();
+}
+
 bool TFoVorgabenMessreihe::ensureEditing() {
     if (editingOrInserting()) return true;
     dm_.Auftraege().edit();
@@ -912,12 +924,31 @@ void TFoVorgabenMessreihe::copyDut1ToAll() {
 }
 
 void TFoVorgabenMessreihe::closeEditor() {
-    finishFocusedEntry();
+    if (!finishFocusedEntry() || !leaveOrder()) return;
     SaveGridLayout(*Auftraegegrid->horizontalHeader(), kGridSection);
     for (auto& [button, b] : nav_)
         b->setEnabled(false);
     if (editingOrInserting()) dm_.Auftraege().cancel();
     done(QDialog::Accepted);
+}
+
+// An order with unsaved changes is saved, dropped or kept open, as the operator answers.
+bool TFoVorgabenMessreihe::leaveOrder() {
+    if (!editingOrInserting()) return true;
+    const qz::DialogResult r =
+        qz::RunDialog({qz::DialogKind::YesNoCancel, QStringLiteral("Frage"),
+                       QStringLiteral("Der Auftrag ist geändert und nicht gespeichert.<BR>Sollen die "
+                                      "Änderungen gespeichert werden?")});
+    switch (r.answer) {
+    case qz::DialogAnswer::Yes:
+        navigate(NavButton::Post);
+        return !editingOrInserting(); // a refused save keeps the editor open
+    case qz::DialogAnswer::No:
+        navigate(NavButton::Cancel);
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace htrb::desk

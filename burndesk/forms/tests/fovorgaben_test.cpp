@@ -278,6 +278,10 @@ protected:
         QApplication::setActiveWindow(editor.get());
     }
     void click(NavButton b) { QTest::mouseClick(editor->navButton(b), Qt::LeftButton); }
+    void reopen() {
+        editor->show();
+        QApplication::setActiveWindow(editor.get());
+    }
     void type(const QString& column, const QString& text) {
         QWidget* w = editor->fieldEdit(column);
         QTest::mouseClick(w, Qt::LeftButton);
@@ -308,7 +312,7 @@ TEST_F(EditorWindow, NumberFieldsRefuseWhatIsNoNumberInTheirRange) {
     const struct {
         const char* column;
         const char* typed;
-        bool viaReturn; // else a navigator button finishes the entry
+        bool viaReturn; // else "Speichern" finishes the entry
     } cases[] = {
         {"I_MAX_NEG", "nan", false}, {"U_AUFDRUCK_POS", "1e3", true},    {"I_MAX_NEG", "inf", true},
         {"I_MAX_NEG", "301", false}, {"PROZ_AUFDRUCK_NEG", "1.5", true},
@@ -321,14 +325,15 @@ TEST_F(EditorWindow, NumberFieldsRefuseWhatIsNoNumberInTheirRange) {
         if (c.viaReturn)
             QTest::keyClick(editor->fieldEdit(c.column), Qt::Key_Return);
         else
-            click(NavButton::Next);
+            click(NavButton::Post);
         ASSERT_EQ(notices().size(), shown + 1);
         EXPECT_TRUE(notices().last().contains(QString::fromLatin1(c.typed).replace('.', ',')) ||
                     notices().last().contains(c.typed))
             << notices().last().toStdString();
-        EXPECT_EQ(orders().value("MESSNR").toString(), "M0001") << "a refused entry stops the move";
         EXPECT_EQ(orders().value(c.column), before) << "the field keeps its value";
-        EXPECT_EQ(orders().state(), OrderDataset::State::Browse);
+        EXPECT_EQ(orders().state(), OrderDataset::State::Edit) << "a refused entry stops the save";
+        click(NavButton::Cancel);
+        EXPECT_EQ(stored("M0001", c.column), before);
     }
     type("I_MAX_NEG", "12,5 mA");
     QTest::keyClick(editor->fieldEdit("I_MAX_NEG"), Qt::Key_Return);
@@ -396,4 +401,51 @@ TEST_F(EditorWindow, AtItsDefaultSizeOnAFullHdScreenEveryGroupIsInView) {
     // The order list tells an order from its copy.
     const int messnr = editor->Auftraegegrid->columnWidth(0);
     EXPECT_GE(messnr, editor->Auftraegegrid->fontMetrics().horizontalAdvance("HTRB-2024-001 240131100705"));
+}
+
+TEST_F(EditorWindow, TheFirstKeystrokeStartsEditingSoTheDiskSavesAtOnce) {
+    const struct {
+        const char* column;
+        const char* typed;
+        const char* saved;
+    } cases[] = {{"DAUER_GESAMT_STD", "500", "500"}, {"TYP", "Neu", "Neu"}, {"N01", "X7", "X7"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        ASSERT_TRUE(editor->selectOrder("M0001"));
+        type(c.column, c.typed);
+        EXPECT_EQ(orders().state(), OrderDataset::State::Edit);
+        EXPECT_TRUE(editor->navButton(NavButton::Post)->isEnabled());
+        EXPECT_TRUE(editor->navButton(NavButton::Cancel)->isEnabled());
+        click(NavButton::Post);
+        EXPECT_EQ(stored("M0001", c.column).toString(), c.saved);
+    }
+}
+
+TEST_F(EditorWindow, LeavingWithUnsavedChangesAsks) {
+    const struct {
+        qz::DialogAnswer answer;
+        const char* typed;
+        bool closed;
+        const char* saved; // TYP in the database afterwards
+    } cases[] = {{qz::DialogAnswer::Cancel, "bleibt offen", false, ""},
+                 {qz::DialogAnswer::No, "verworfen", true, ""},
+                 {qz::DialogAnswer::Yes, "gespeichert", true, "gespeichert"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        reopen();
+        if (editor->editingOrInserting()) click(NavButton::Cancel);
+        ASSERT_TRUE(editor->selectOrder("M0001"));
+        type("TYP", c.typed);
+        const size_t asked = site.dialogs().size();
+        site.answerNext(c.answer);
+        editor->closeEditor();
+        ASSERT_EQ(site.dialogs().size(), asked + 1);
+        EXPECT_EQ(site.dialogs().back().kind, qz::DialogKind::YesNoCancel);
+        EXPECT_EQ(editor->isVisible(), !c.closed);
+        EXPECT_EQ(stored("M0001", "TYP").toString(), c.saved);
+    }
+    const size_t asked = site.dialogs().size();
+    reopen();
+    editor->closeEditor();
+    EXPECT_EQ(site.dialogs().size(), asked) << "nothing changed, nothing asked";
 }

@@ -98,6 +98,8 @@ private:
     void afterFieldChange(const QString& column);
     void fieldEdited(const QString& column, const QVariant& value);
     bool ensureEditing();
+    void operatorStartsEntry();
+    bool leaveOrder();
     void setPidWritable(bool writable);
 
     void doInsert();
