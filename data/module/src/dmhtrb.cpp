@@ -563,11 +563,9 @@ StoreResult TDMhtrb::insert(const TMessdaten& r, bool replace) {
                 }
             }
             fb::Statement& st = insProcedure();
-            try {
-                bindRecord(st, r);
-            } catch (const fb::Error&) {
-                qz::ShowError("Fehler in Assign_Messdaten");
-            }
+            // A value that cannot be bound refuses the record: the statement never runs with the
+            // values left from the record before.
+            bindRecord(st, r);
             st.execute(Tahtrb_);
             Tahtrb_.commit();
             stored = true;
@@ -593,6 +591,11 @@ StoreResult TDMhtrb::StoreRecord(const TMessdaten& r, TAuftragskopf& h, bool for
     if (result.inDatabase() && r.SATZNR >= h.ANZAHLDATENSAETZE) h.ANZAHLDATENSAETZE = r.SATZNR;
     if (result.status == StoreStatus::Failed) {
         qz::ShowError(result.error);
+        qz::LogText("DB",
+                    QStringLiteral("Datensatz %1 von Auftrag %2 nicht gespeichert: %3")
+                        .arg(r.SATZNR)
+                        .arg(r.AUFTRAGKEY)
+                        .arg(QString(result.error).replace(QStringLiteral("<br>"), QStringLiteral(" "))));
         // The dump holds what was handed to the procedure, so the back-fill stores exactly that.
         const QString file = DumpFileName(qz::paths().Temppath, r.AUFTRAGKEY, r.SATZNR);
         if (WriteDumpFile(file, AsStored(r)))

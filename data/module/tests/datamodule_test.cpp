@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <qzlib/ini.h>
+#include <qzlib/log.h>
 
 using namespace htrb;
 using namespace htrbtest;
@@ -240,6 +241,39 @@ TEST_F(DataModule, FailedInsertShowsTheServerTextAndWritesTheDumpFile) {
         else
             EXPECT_NEAR(MessNumber(back, field), MessNumber(r, field), 5e-4) << field.param.toStdString();
     }
+}
+
+// A value the insert cannot take into its parameter (here a parameter narrowed by a later schema
+// change) refuses the record: it never goes in with the values left from the record before.
+TEST_F(DataModule, AFailedParameterBindRefusesTheRecord) {
+    QString procedure = schema::SchemaSql();
+    procedure = procedure.mid(procedure.indexOf("CREATE PROCEDURE INS_MESSDATENSATZ"));
+    procedure = procedure.left(procedure.indexOf("END^") + 3).replace("CREATE PROCEDURE", "ALTER PROCEDURE");
+    const QString narrowed = QString(procedure).replace(QRegularExpression("\\bU_DRM(\\s+)DOUBLE PRECISION,"),
+                                                        "U_DRM\\1NUMERIC(9,2),");
+    ASSERT_NE(narrowed, procedure);
+    Exec(conn, narrowed);
+
+    TAuftragskopf h = order(1);
+    TMessdaten first = record(1, 1);
+    first.U_DRM = 1200;
+    first.U_Mon_Neg = -1;
+    ASSERT_EQ(dm.StoreRecord(first, h, false).status, StoreStatus::Stored);
+    TMessdaten second = record(1, 2);
+    second.U_DRM = 1e12; // beyond NUMERIC(9,2)
+    second.U_Mon_Neg = -2;
+    const StoreResult result = dm.StoreRecord(second, h, false);
+    EXPECT_EQ(result.status, StoreStatus::Failed);
+    EXPECT_TRUE(result.error.contains("out of range")) << result.error.toStdString();
+    EXPECT_EQ(records(), 1) << "nothing of record 2 was stored";
+    EXPECT_EQ(h.ANZAHLDATENSAETZE, 1);
+    EXPECT_EQ(result.dumpFile, qz::JoinPath(qz::paths().Temppath, "F1-2.txt"));
+    EXPECT_EQ(ReadDumpFile(result.dumpFile).U_DRM, 1e12);
+    ASSERT_NE(qz::LogFile(), nullptr);
+    QFile log(qz::LogFile()->fileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Datensatz 2 von Auftrag 1 nicht gespeichert"))
+        << "the reason is logged";
 }
 
 TEST_F(DataModule, WithoutAWorkingAttachmentNothingIsWrittenAndNoDumpFile) {
