@@ -616,15 +616,15 @@ DbResult TDMhtrb::UpdateOrderRun(const TAuftragskopf& h) {
         [&] {
             if (!updAuftrag_) {
                 auto st = std::make_unique<fb::Statement>(db_);
-                st->prepare(Tahtrb_,
-                            "EXECUTE PROCEDURE UPD_AUFTRAG (:AUFTRAGKEY, :BEDIENER, :STRANG, :DATUM, "
-                            ":ANZAHLDATENSAETZE, :RESTLAUFZEIT, :STATUS)");
+                // The run state only: operator, strand and the rest belong to whoever edits the order,
+                // also while it runs.
+                st->prepare(Tahtrb_, "UPDATE AUFTRAEGE SET DATUM = CAST(:DATUM AS DATE), "
+                                     "ANZAHLDATENSAETZE = :ANZAHLDATENSAETZE, RESTLAUFZEIT = :RESTLAUFZEIT, "
+                                     "STATUS = NULLIF(:STATUS, '') WHERE AUFTRAGKEY = :AUFTRAGKEY");
                 updAuftrag_ = std::move(st);
             }
             fb::Statement& st = *updAuftrag_;
             st.setInt("AUFTRAGKEY", h.AUFTRAGKEY);
-            st.setText("BEDIENER", h.BEDIENER);
-            st.setText("Strang", h.STRANG);
             st.setDateTime("DATUM", h.DATUM);
             st.setInt("AnzahlDatensaetze", h.ANZAHLDATENSAETZE);
             st.setDouble("Restlaufzeit", h.RESTLAUFZEIT);

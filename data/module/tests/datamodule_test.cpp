@@ -311,11 +311,13 @@ TEST_F(DataModule, BackfillRecordStoresTheRecordAsItIsAndOnlyReportsAFailure) {
     EXPECT_EQ(records(), 2);
 }
 
-TEST_F(DataModule, UpdateOrderRunWritesSixColumnsAndSkipsKeyZero) {
+TEST_F(DataModule, UpdateOrderRunWritesOnlyTheRunStateAndSkipsKeyZero) {
     const int before = dm.databaseCalls();
     EXPECT_TRUE(dm.UpdateOrderRun(order(0)).ok());
     EXPECT_EQ(dm.databaseCalls(), before);
 
+    // An operator changed who runs the order and where while it runs: the program's copy is older.
+    Exec(conn, "UPDATE AUFTRAEGE SET BEDIENER = 'neu', STRANG = 'STRANG2' WHERE AUFTRAGKEY = 1");
     TAuftragskopf h = order(1, 42);
     h.BEDIENER = "ab";
     h.STRANG = "STRANG1";
@@ -326,7 +328,8 @@ TEST_F(DataModule, UpdateOrderRunWritesSixColumnsAndSkipsKeyZero) {
     TAuftragskopf read = order(-1);
     dm.FindOrderByKey(1, read);
     EXPECT_EQ(read.ANZAHLDATENSAETZE, 42);
-    EXPECT_EQ(read.STRANG, "STRANG1");
+    EXPECT_EQ(read.BEDIENER, "neu") << "the operator's change stays";
+    EXPECT_EQ(read.STRANG, "STRANG2");
     EXPECT_EQ(read.DATUM, 45352.0);
     EXPECT_EQ(read.RESTLAUFZEIT, 958.5);
     EXPECT_EQ(read.Status, 9);

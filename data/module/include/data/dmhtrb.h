@@ -110,7 +110,8 @@ public:
     // The back-fill of a dump file: the record as it is, never replacing a stored one; no store
     // condition, no record count, no message and no dump file.
     StoreResult BackfillRecord(const TMessdaten& r);
-    // Writes the six run columns of h. A failure is shown.
+    // Writes the run state of h (DATUM, ANZAHLDATENSAETZE, RESTLAUFZEIT, STATUS) and nothing else.
+    // A failure is shown.
     DbResult UpdateOrderRun(const TAuftragskopf& h);
     // The back-fill's update of an order's run state. Reads the row as the database holds it now
     // (locked until the commit, never a window's copy) and only moves it forward: the record count
