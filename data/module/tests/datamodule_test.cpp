@@ -5,8 +5,12 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <csignal>
+#include <functional>
 #include <qzlib/ini.h>
 #include <qzlib/log.h>
+#include <sys/resource.h>
 
 using namespace htrb;
 using namespace htrbtest;
@@ -600,4 +604,39 @@ TEST(DataModuleCreation, AuxiliaryConnectionAndClientLibrary) {
     for (const QString& candidate : ClientLibraryCandidates("/daten"))
         found = found || QFile::exists(candidate);
     EXPECT_TRUE(found) << "the system's libfbclient is among the standard places";
+}
+
+// A dump file is the record's only copy outside the controller: complete or not there at all.
+TEST(DumpFile, IsWrittenWholeOrNotAtAll) {
+    QTemporaryDir dir;
+    const QString path = qz::JoinPath(dir.path(), "F7-3.txt");
+    TMessdaten r;
+    r.AUFTRAGKEY = 7;
+    r.SATZNR = 3;
+    r.EREIGNIS = "Ereignis";
+    const QByteArray text = DumpText(r);
+
+    // A disk that takes no more than a few bytes (the process's file size limit).
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto limited = [&](const std::function<bool()>& write) {
+        rlimit tiny = saved;
+        tiny.rlim_cur = 64;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+        const bool ok = write();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        return ok;
+    };
+    EXPECT_FALSE(limited([&] { return WriteDumpFile(path, r); })) << "no safe copy";
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << "no part of a file, no temporary file";
+
+    ASSERT_TRUE(WriteDumpFile(path, r));
+    EXPECT_TRUE(limited([&] { return WriteDumpFile(path, r); })) << "the same record is already safe there";
+    TMessdaten other = r;
+    other.U_DRM = 5;
+    EXPECT_FALSE(limited([&] { return WriteDumpFile(path, other); }));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), text) << "the earlier copy stays whole";
 }
