@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
     htrb::SetOrderListStrand(strand.ident());
 
     htrb::TDMhtrb dm;
+    // A database that is not there at the start is waited for, as during an outage: the records
+    // stay in the controller until it is.
+    dm.setWaitForDatabase(true);
     try {
         dm.DataModuleCreate();
     } catch (const htrb::fb::Error& e) {

@@ -27,6 +27,17 @@ bool Error::connectionLost() const {
     return false;
 }
 
+bool Error::databaseRefusesWrites() const {
+    static const long refused[] = {isc_read_only_database, isc_read_only_trans,       isc_io_error,
+                                   isc_io_write_err,       isc_io_create_err,         isc_io_open_err,
+                                   isc_io_access_err,      isc_io_32bit_exceeded_err, isc_no_priv,
+                                   isc_no_write_user_priv, isc_sys_request,           isc_virmemexh,
+                                   isc_lock_dir_access};
+    for (long code : refused)
+        if (hasEngineCode(code)) return true;
+    return false;
+}
+
 bool Error::updateConflict() const {
     return hasEngineCode(isc_update_conflict) || hasEngineCode(isc_deadlock);
 }

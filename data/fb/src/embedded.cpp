@@ -121,13 +121,13 @@ bool isMyGroup(gid_t gid) {
     return false;
 }
 
-// Another local user could change the entry at path: its owner is neither this user, root nor a
-// member of one of this user's groups, or others (or a foreign group) may write it.
+// Another local user could change the entry at path: its owner is neither this user nor root (an
+// owner may change the mode whatever the group is), or others (or a foreign group) may write it.
 QString foreignAccess(const QString& path, bool followLinks) {
     struct stat st {};
     const QByteArray name = QFile::encodeName(path);
     if ((followLinks ? stat(name.constData(), &st) : lstat(name.constData(), &st)) != 0) return {};
-    const bool trustedOwner = st.st_uid == getuid() || st.st_uid == 0 || isMyGroup(st.st_gid);
+    const bool trustedOwner = st.st_uid == getuid() || st.st_uid == 0;
     if (!trustedOwner)
         return QStringLiteral("%1 gehört einem anderen Benutzer (uid %2)").arg(path).arg(st.st_uid);
     if (S_ISLNK(st.st_mode)) return {};

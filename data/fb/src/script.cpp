@@ -5,10 +5,16 @@
 namespace htrb::fb {
 namespace {
 
-// Position after a quoted text or a comment starting at i, or i when none starts there.
-qsizetype skipQuotedOrComment(const QString& s, qsizetype i) {
+// Position after a quoted text or a comment starting at i, or i when none starts there. `closed`
+// tells whether it ended before the script did (a line comment always does).
+qsizetype skipQuotedOrComment(const QString& s, qsizetype i, bool* closed = nullptr) {
     const qsizetype n = s.size();
     const QChar c = s[i];
+    if (closed) *closed = true;
+    const auto open = [&] {
+        if (closed) *closed = false;
+        return n;
+    };
     if (c == '\'' || c == '"') {
         qsizetype j = i + 1;
         while (j < n) {
@@ -21,7 +27,7 @@ qsizetype skipQuotedOrComment(const QString& s, qsizetype i) {
             }
             ++j;
         }
-        return n;
+        return open();
     }
     if (c == '-' && i + 1 < n && s[i + 1] == '-') {
         const qsizetype end = s.indexOf('\n', i);
@@ -29,7 +35,7 @@ qsizetype skipQuotedOrComment(const QString& s, qsizetype i) {
     }
     if (c == '/' && i + 1 < n && s[i + 1] == '*') {
         const qsizetype end = s.indexOf(QStringLiteral("*/"), i + 2);
-        return end < 0 ? n : end + 2;
+        return end < 0 ? open() : end + 2;
     }
     return i;
 }
@@ -62,6 +68,21 @@ bool isCommit(const QString& code) {
 }
 
 } // namespace
+
+QString UnterminatedPart(const QString& script) {
+    for (qsizetype i = 0; i < script.size();) {
+        bool closed = true;
+        const qsizetype next = skipQuotedOrComment(script, i, &closed);
+        if (!closed) {
+            const QString what = script[i] == '/'
+                                     ? QStringLiteral("Kommentar \"/*\" ohne \"*/\"")
+                                     : QStringLiteral("Text ohne schließendes %1").arg(script[i]);
+            return QStringLiteral("%1 ab: %2").arg(what, script.mid(i, 60).simplified());
+        }
+        i = next == i ? i + 1 : next;
+    }
+    return {};
+}
 
 QStringList SplitScript(const QString& script) {
     static const QRegularExpression setTerm(QStringLiteral("^\\s*SET\\s+TERM\\s+(\\S+?)\\s*$"),
@@ -104,9 +125,55 @@ QStringList SplitScript(const QString& script) {
 
 namespace htrb::fb {
 
+namespace {
+
+// isql's own SET commands, which the engine does not know. The update connection always speaks
+// dialect 3 and WIN1252, so a script that asks for just that runs without the line; one that asks
+// for anything else would run differently than its author meant and is refused.
+struct Directive {
+    bool isDirective = false;
+    QString refusal; // empty: the line can be skipped
+};
+
+Directive isqlDirective(const QString& statement) {
+    static const QRegularExpression dialect(QStringLiteral("^SET\\s+SQL\\s+DIALECT\\s+(\\S+)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression names(QStringLiteral("^SET\\s+NAMES\\s+(\\S+)$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QString code = withoutComments(statement);
+    if (const auto m = dialect.match(code); m.hasMatch())
+        return {true, m.captured(1) == QLatin1String("3")
+                          ? QString()
+                          : QStringLiteral("%1: Updates laufen im SQL-Dialekt 3").arg(code)};
+    if (const auto m = names.match(code); m.hasMatch())
+        return {true, m.captured(1).compare(QLatin1String("WIN1252"), Qt::CaseInsensitive) == 0
+                          ? QString()
+                          : QStringLiteral("%1: Updates laufen mit dem Zeichensatz WIN1252").arg(code)};
+    return {};
+}
+
+} // namespace
+
 ScriptResult ExecuteScript(Connection& connection, const QString& script) {
     ScriptResult result;
-    for (const QString& statement : SplitScript(script)) {
+    // Refused before anything runs: a script that cannot be read as a whole changes nothing.
+    const auto refuse = [&](const QString& statement, const QString& reason) {
+        result.ok = false;
+        result.failedStatement = statement;
+        result.error = reason;
+        return result;
+    };
+    const QString unterminated = UnterminatedPart(script);
+    if (!unterminated.isEmpty()) return refuse(QString(), unterminated);
+    const QStringList statements = SplitScript(script);
+    for (const QString& statement : statements)
+        if (const Directive d = isqlDirective(statement); !d.refusal.isEmpty())
+            return refuse(statement, d.refusal);
+    for (const QString& statement : statements) {
+        if (isqlDirective(statement).isDirective) {
+            result.skipped << withoutComments(statement);
+            continue;
+        }
         Transaction tx(connection, TxMode::NoWait);
         try {
             Statement st(connection);

@@ -147,6 +147,11 @@ TEST(EngineFolder, AFolderOtherUsersCouldChangeIsRefused) {
              ASSERT_EQ(chown(QFile::encodeName(b + "/root/intl/libfbintl.so").constData(), 4242, 4242), 0);
          },
          "/root/intl/libfbintl.so gehört einem anderen Benutzer (uid 4242)", true},
+        {"configuration of another user in one of our groups",
+         [](const QString& b) {
+             ASSERT_EQ(chown(QFile::encodeName(b + "/root/firebird.conf").constData(), 4242, getgid()), 0);
+         },
+         "/root/firebird.conf gehört einem anderen Benutzer (uid 4242)", true},
         {"writable by a foreign group",
          [](const QString& b) {
              ASSERT_EQ(chown(QFile::encodeName(b + "/root/plugins.conf").constData(), getuid(), 4242), 0);

@@ -199,13 +199,62 @@ void TDMhtrb::DataModuleCreate() {
     auftraege_->setSelectSql(OrderListQuery());
     auftraege_->clearSelectParams();
     if (!OrderListStrand().isEmpty()) auftraege_->setSelectParam(QStringLiteral("STRANG"), OrderListStrand());
-    db_.attach(params_);
-    applyShippedUpdates(db_);
-    open_ = true;
     available_ = true;
+    writesRefused_ = false;
+    lastAttempt_.reset();
+    try {
+        if (!attachOnline()) throw fb::Error(lostReason_);
+    } catch (const fb::Error& e) {
+        if (!waitForDatabase_) throw;
+        // The program runs without its database and attaches once it is there (CheckConnection).
+        open_ = true;
+        creationPending_ = true;
+        lostReason_ = errorText(e);
+        lastAttempt_ = std::chrono::steady_clock::now();
+        available_ = false;
+        qz::ShowError(
+            QStringLiteral("Datenbank beim Start nicht erreichbar: %1<br>%2<br>Das Programm wartet auf "
+                           "die Datenbank, neuer Versuch alle %3 s.")
+                .arg(settings_.serverName, lostReason_)
+                .arg(std::chrono::duration_cast<std::chrono::seconds>(reconnectPause_).count()),
+            0, true);
+        qz::LogText("DB", "Datenbank beim Start nicht erreichbar: " + e.serverText());
+        if (onAvailabilityChanged) onAvailabilityChanged(false);
+        return;
+    }
+    open_ = true;
+    completeCreation();
+}
+
+// What the creation does once attached, also when the first attachment came late.
+void TDMhtrb::completeCreation() {
+    applyShippedUpdates(db_);
     auftraege_->open();
     messdaten_->setAuftragkey(0);
     messdaten_->open();
+    creationPending_ = false;
+}
+
+// A database an administrator shut down still lets the owner attach (once, for a single or full
+// shutdown): the program leaves it at once, so it never holds the attachment the administrator
+// needs, and waits as during an outage.
+bool TDMhtrb::attachOnline() {
+    db_.attach(params_);
+    int mode = 0;
+    try {
+        fb::Statement st(db_);
+        st.prepare(Tahtrb_, "SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE");
+        st.execute(Tahtrb_);
+        mode = int(st.asInt(0));
+        Tahtrb_.commit();
+    } catch (const fb::Error&) {
+        rollbackQuietly(); // a server that cannot tell: taken as online
+    }
+    if (mode == 0) return true;
+    releaseStatementsAndTransactions();
+    db_.detach();
+    lostReason_ = QStringLiteral("Die Datenbank ist heruntergefahren (Wartung)");
+    return false;
 }
 
 // Prepared statements and open transactions belong to the attachment: they go before it does.
@@ -236,15 +285,27 @@ void TDMhtrb::rollbackQuietly() {
     }
 }
 
-DbResult TDMhtrb::call(const std::function<void()>& body) {
+DbResult TDMhtrb::call(const std::function<void()>& body, Access access) {
     if (!ensureAttached()) return {DbStatus::Unavailable, lostReason_};
     ++calls_;
     for (bool first = true;; first = false) {
         try {
             body();
+            if (access == Access::Write && writesRefused_) {
+                writesRefused_ = false;
+                setAvailable(true);
+            }
             return {};
         } catch (const fb::Error& e) {
             rollbackQuietly();
+            if (e.databaseRefusesWrites()) {
+                // Like an outage: nothing written, one message, tried again after the pause. The
+                // attachment goes, so an administrator can take the database to repair it.
+                writesRefused_ = true;
+                dropAttachment(errorText(e));
+                setAvailable(false);
+                return {DbStatus::Unavailable, errorText(e)};
+            }
             if (!e.connectionLost()) return {DbStatus::Failed, errorText(e)};
             dropAttachment(errorText(e));
             // Once at once: after a short drop (a restarted server) the call goes through unnoticed.
@@ -273,12 +334,18 @@ bool TDMhtrb::reattach() {
     if (!open_) return false;
     lastAttempt_ = std::chrono::steady_clock::now();
     try {
-        db_.attach(params_);
+        if (!attachOnline()) return false;
+        if (creationPending_) completeCreation();
     } catch (const fb::Error& e) {
         lostReason_ = errorText(e);
+        if (db_.connected()) {
+            releaseStatementsAndTransactions();
+            db_.abandon();
+        }
         return false;
     }
-    setAvailable(true);
+    // After a refusal of writes only a write that works ends the outage.
+    if (!writesRefused_) setAvailable(true);
     return true;
 }
 
@@ -304,7 +371,9 @@ void TDMhtrb::setAvailable(bool available) {
         qz::ShowInfo(QStringLiteral("Datenbank wieder verbunden"));
     } else {
         // One message per outage; the calls meanwhile say Unavailable to their callers.
-        qz::ShowError(QStringLiteral("Datenbank nicht erreichbar, neuer Versuch alle %1 s:<br>%2")
+        qz::ShowError((writesRefused_
+                           ? QStringLiteral("Datenbank nimmt keine Daten an, neuer Versuch alle %1 s:<br>%2")
+                           : QStringLiteral("Datenbank nicht erreichbar, neuer Versuch alle %1 s:<br>%2"))
                           .arg(std::chrono::duration_cast<std::chrono::seconds>(reconnectPause_).count())
                           .arg(lostReason_));
     }
@@ -474,33 +543,34 @@ void bindRecord(fb::Statement& st, const TMessdaten& record) {
 
 StoreResult TDMhtrb::insert(const TMessdaten& r, bool replace) {
     bool stored = false;
-    const DbResult result = call([&] {
-        if (!replace) {
-            if (!findRecord_) {
-                auto st = std::make_unique<fb::Statement>(db_);
-                // The key as INTEGER: a key beyond the column's range simply finds nothing.
-                st->prepare(Tahtrb_, "SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = CAST(:AUFTRAGKEY AS "
-                                     "INTEGER) AND SATZNR = :SATZNR");
-                findRecord_ = std::move(st);
+    const DbResult result = call(
+        [&] {
+            if (!replace) {
+                if (!findRecord_) {
+                    auto st = std::make_unique<fb::Statement>(db_);
+                    // The key as INTEGER: a key beyond the column's range simply finds nothing.
+                    st->prepare(Tahtrb_,
+                                "SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY = CAST(:AUFTRAGKEY AS "
+                                "INTEGER) AND SATZNR = :SATZNR");
+                    findRecord_ = std::move(st);
+                }
+                findRecord_->setInt("AUFTRAGKEY", r.AUFTRAGKEY);
+                findRecord_->setInt("SATZNR", r.SATZNR);
+                findRecord_->execute(Tahtrb_);
+                if (findRecord_->asInt(0) > 0) {
+                    Tahtrb_.commit();
+                    return;
+                }
             }
-            findRecord_->setInt("AUFTRAGKEY", r.AUFTRAGKEY);
-            findRecord_->setInt("SATZNR", r.SATZNR);
-            findRecord_->execute(Tahtrb_);
-            if (findRecord_->asInt(0) > 0) {
-                Tahtrb_.commit();
-                return;
-            }
-        }
-        fb::Statement& st = insProcedure();
-        try {
+            fb::Statement& st = insProcedure();
+            // A value that cannot be bound refuses the record: the statement never runs with the
+            // values left from the record before.
             bindRecord(st, r);
-        } catch (const fb::Error&) {
-            qz::ShowError("Fehler in Assign_Messdaten");
-        }
-        st.execute(Tahtrb_);
-        Tahtrb_.commit();
-        stored = true;
-    });
+            st.execute(Tahtrb_);
+            Tahtrb_.commit();
+            stored = true;
+        },
+        Access::Write);
     switch (result.status) {
     case DbStatus::Ok:
     case DbStatus::NotFound:
@@ -521,6 +591,11 @@ StoreResult TDMhtrb::StoreRecord(const TMessdaten& r, TAuftragskopf& h, bool for
     if (result.inDatabase() && r.SATZNR >= h.ANZAHLDATENSAETZE) h.ANZAHLDATENSAETZE = r.SATZNR;
     if (result.status == StoreStatus::Failed) {
         qz::ShowError(result.error);
+        qz::LogText("DB",
+                    QStringLiteral("Datensatz %1 von Auftrag %2 nicht gespeichert: %3")
+                        .arg(r.SATZNR)
+                        .arg(r.AUFTRAGKEY)
+                        .arg(QString(result.error).replace(QStringLiteral("<br>"), QStringLiteral(" "))));
         // The dump holds what was handed to the procedure, so the back-fill stores exactly that.
         const QString file = DumpFileName(qz::paths().Temppath, r.AUFTRAGKEY, r.SATZNR);
         if (WriteDumpFile(file, AsStored(r)))
@@ -537,25 +612,28 @@ StoreResult TDMhtrb::BackfillRecord(const TMessdaten& r) {
 
 DbResult TDMhtrb::UpdateOrderRun(const TAuftragskopf& h) {
     if (h.AUFTRAGKEY == 0) return {};
-    const DbResult result = call([&] {
-        if (!updAuftrag_) {
-            auto st = std::make_unique<fb::Statement>(db_);
-            st->prepare(Tahtrb_, "EXECUTE PROCEDURE UPD_AUFTRAG (:AUFTRAGKEY, :BEDIENER, :STRANG, :DATUM, "
-                                 ":ANZAHLDATENSAETZE, :RESTLAUFZEIT, :STATUS)");
-            updAuftrag_ = std::move(st);
-        }
-        fb::Statement& st = *updAuftrag_;
-        st.setInt("AUFTRAGKEY", h.AUFTRAGKEY);
-        st.setText("BEDIENER", h.BEDIENER);
-        st.setText("Strang", h.STRANG);
-        st.setDateTime("DATUM", h.DATUM);
-        st.setInt("AnzahlDatensaetze", h.ANZAHLDATENSAETZE);
-        st.setDouble("Restlaufzeit", h.RESTLAUFZEIT);
-        // An index beyond the ten states would read past the table: it counts as "Angelegt".
-        st.setText("Status", StatusTexts()[h.Status < kStatusCount ? h.Status : 0]);
-        st.execute(Tahtrb_);
-        Tahtrb_.commit();
-    });
+    const DbResult result = call(
+        [&] {
+            if (!updAuftrag_) {
+                auto st = std::make_unique<fb::Statement>(db_);
+                // The run state only: operator, strand and the rest belong to whoever edits the order,
+                // also while it runs.
+                st->prepare(Tahtrb_, "UPDATE AUFTRAEGE SET DATUM = CAST(:DATUM AS DATE), "
+                                     "ANZAHLDATENSAETZE = :ANZAHLDATENSAETZE, RESTLAUFZEIT = :RESTLAUFZEIT, "
+                                     "STATUS = NULLIF(:STATUS, '') WHERE AUFTRAGKEY = :AUFTRAGKEY");
+                updAuftrag_ = std::move(st);
+            }
+            fb::Statement& st = *updAuftrag_;
+            st.setInt("AUFTRAGKEY", h.AUFTRAGKEY);
+            st.setDateTime("DATUM", h.DATUM);
+            st.setInt("AnzahlDatensaetze", h.ANZAHLDATENSAETZE);
+            st.setDouble("Restlaufzeit", h.RESTLAUFZEIT);
+            // An index beyond the ten states would read past the table: it counts as "Angelegt".
+            st.setText("Status", StatusTexts()[h.Status < kStatusCount ? h.Status : 0]);
+            st.execute(Tahtrb_);
+            Tahtrb_.commit();
+        },
+        Access::Write);
     if (result.status == DbStatus::Failed) qz::ShowError(result.error);
     return result;
 }
@@ -581,46 +659,50 @@ RunState advanced(RunState stored, const OrderRunProgress& progress) {
 DbResult TDMhtrb::AdvanceOrderRun(int key, const OrderRunProgress& progress) {
     if (key == 0) return {};
     bool found = false;
-    DbResult result = call([&] {
-        for (int attempt = 1;; ++attempt) {
-            try {
-                fb::Statement read(db_);
-                read.prepare(Tahtrb_, "SELECT ANZAHLDATENSAETZE, STATUS, DATUM FROM AUFTRAEGE "
-                                      "WHERE AUFTRAGKEY = :AUFTRAGKEY WITH LOCK");
-                read.setInt("AUFTRAGKEY", key);
-                read.open(Tahtrb_);
-                found = read.fetch();
-                if (!found) {
+    DbResult result = call(
+        [&] {
+            for (int attempt = 1;; ++attempt) {
+                try {
+                    fb::Statement read(db_);
+                    read.prepare(Tahtrb_, "SELECT ANZAHLDATENSAETZE, STATUS, DATUM FROM AUFTRAEGE "
+                                          "WHERE AUFTRAGKEY = :AUFTRAGKEY WITH LOCK");
+                    read.setInt("AUFTRAGKEY", key);
+                    read.open(Tahtrb_);
+                    found = read.fetch();
+                    if (!found) {
+                        read.close();
+                        Tahtrb_.commit();
+                        return;
+                    }
+                    const RunState stored{int(read.asInt(0)), StatusIndex(read.asText(1)),
+                                          read.asDateTime(2)};
                     read.close();
+                    const RunState next = advanced(stored, progress);
+                    fb::Statement write(db_);
+                    write.prepare(
+                        Tahtrb_,
+                        "UPDATE AUFTRAEGE SET ANZAHLDATENSAETZE = :ANZAHLDATENSAETZE, "
+                        "STATUS = :STATUS, DATUM = CAST(:DATUM AS DATE) WHERE AUFTRAGKEY = :AUFTRAGKEY");
+                    write.setInt("ANZAHLDATENSAETZE", next.count);
+                    // An unknown stored text stays as it is unless the status moves on.
+                    write.setText("STATUS",
+                                  next.status == stored.status ? read.asText(1) : StatusTexts()[next.status]);
+                    if (next.datum == 0)
+                        write.setNull("DATUM");
+                    else
+                        write.setDateTime("DATUM", next.datum);
+                    write.setInt("AUFTRAGKEY", key);
+                    write.execute(Tahtrb_);
                     Tahtrb_.commit();
                     return;
+                } catch (const fb::Error& e) {
+                    // Another program wrote the row first: read it again in a new transaction.
+                    if (!e.updateConflict() || attempt == 3) throw;
+                    rollbackQuietly();
                 }
-                const RunState stored{int(read.asInt(0)), StatusIndex(read.asText(1)), read.asDateTime(2)};
-                read.close();
-                const RunState next = advanced(stored, progress);
-                fb::Statement write(db_);
-                write.prepare(
-                    Tahtrb_, "UPDATE AUFTRAEGE SET ANZAHLDATENSAETZE = :ANZAHLDATENSAETZE, "
-                             "STATUS = :STATUS, DATUM = CAST(:DATUM AS DATE) WHERE AUFTRAGKEY = :AUFTRAGKEY");
-                write.setInt("ANZAHLDATENSAETZE", next.count);
-                // An unknown stored text stays as it is unless the status moves on.
-                write.setText("STATUS",
-                              next.status == stored.status ? read.asText(1) : StatusTexts()[next.status]);
-                if (next.datum == 0)
-                    write.setNull("DATUM");
-                else
-                    write.setDateTime("DATUM", next.datum);
-                write.setInt("AUFTRAGKEY", key);
-                write.execute(Tahtrb_);
-                Tahtrb_.commit();
-                return;
-            } catch (const fb::Error& e) {
-                // Another program wrote the row first: read it again in a new transaction.
-                if (!e.updateConflict() || attempt == 3) throw;
-                rollbackQuietly();
             }
-        }
-    });
+        },
+        Access::Write);
     if (result.ok() && !found) result.status = DbStatus::NotFound;
     return result;
 }

@@ -68,9 +68,11 @@ QByteArray DumpText(const TMessdaten& r) {
 }
 
 bool WriteDumpFile(const QString& path, const TMessdaten& r) {
+    const QByteArray text = DumpText(r);
+    if (qz::WriteFileAtomic(path, text).ok) return true;
+    // Not written: still safe when the same record was written there before.
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    return f.write(DumpText(r)) >= 0 && f.flush();
+    return f.open(QIODevice::ReadOnly) && f.readAll() == text;
 }
 
 TMessdaten ReadDumpFile(const QString& path) {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <qzlib/cp1252.h>
 #include <qzlib/fil.h>
+#include <qzlib/log.h>
 
 namespace htrb {
 namespace {
@@ -19,7 +20,7 @@ QString loadScript(const QString& path) {
 
 // Connects only when there is something to run, so an empty script succeeds on its own.
 fb::ScriptResult runScript(const QString& script, const fb::ConnectParams& params) {
-    if (fb::SplitScript(script).isEmpty()) return {};
+    if (fb::SplitScript(script).isEmpty() && fb::UnterminatedPart(script).isEmpty()) return {};
     try {
         fb::Connection c;
         c.attach(params);
@@ -44,6 +45,10 @@ UpdateRun runOne(const QString& pending, const QString& archiveDir, const fb::Co
     const QString script = loadScript(pending);
     QDir().mkpath(archiveDir);
     const fb::ScriptResult result = runScript(script, params);
+    for (const QString& skipped : result.skipped)
+        qz::LogText(
+            "DB",
+            QStringLiteral("%1: isql-Befehl übergangen: %2").arg(QFileInfo(pending).fileName(), skipped));
     UpdateRun run;
     run.file = pending;
     run.ok = result.ok;

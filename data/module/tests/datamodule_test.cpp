@@ -5,7 +5,12 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <csignal>
+#include <functional>
 #include <qzlib/ini.h>
+#include <qzlib/log.h>
+#include <sys/resource.h>
 
 using namespace htrb;
 using namespace htrbtest;
@@ -242,6 +247,39 @@ TEST_F(DataModule, FailedInsertShowsTheServerTextAndWritesTheDumpFile) {
     }
 }
 
+// A value the insert cannot take into its parameter (here a parameter narrowed by a later schema
+// change) refuses the record: it never goes in with the values left from the record before.
+TEST_F(DataModule, AFailedParameterBindRefusesTheRecord) {
+    QString procedure = schema::SchemaSql();
+    procedure = procedure.mid(procedure.indexOf("CREATE PROCEDURE INS_MESSDATENSATZ"));
+    procedure = procedure.left(procedure.indexOf("END^") + 3).replace("CREATE PROCEDURE", "ALTER PROCEDURE");
+    const QString narrowed = QString(procedure).replace(QRegularExpression("\\bU_DRM(\\s+)DOUBLE PRECISION,"),
+                                                        "U_DRM\\1NUMERIC(9,2),");
+    ASSERT_NE(narrowed, procedure);
+    Exec(conn, narrowed);
+
+    TAuftragskopf h = order(1);
+    TMessdaten first = record(1, 1);
+    first.U_DRM = 1200;
+    first.U_Mon_Neg = -1;
+    ASSERT_EQ(dm.StoreRecord(first, h, false).status, StoreStatus::Stored);
+    TMessdaten second = record(1, 2);
+    second.U_DRM = 1e12; // beyond NUMERIC(9,2)
+    second.U_Mon_Neg = -2;
+    const StoreResult result = dm.StoreRecord(second, h, false);
+    EXPECT_EQ(result.status, StoreStatus::Failed);
+    EXPECT_TRUE(result.error.contains("out of range")) << result.error.toStdString();
+    EXPECT_EQ(records(), 1) << "nothing of record 2 was stored";
+    EXPECT_EQ(h.ANZAHLDATENSAETZE, 1);
+    EXPECT_EQ(result.dumpFile, qz::JoinPath(qz::paths().Temppath, "F1-2.txt"));
+    EXPECT_EQ(ReadDumpFile(result.dumpFile).U_DRM, 1e12);
+    ASSERT_NE(qz::LogFile(), nullptr);
+    QFile log(qz::LogFile()->fileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Datensatz 2 von Auftrag 1 nicht gespeichert"))
+        << "the reason is logged";
+}
+
 TEST_F(DataModule, WithoutAWorkingAttachmentNothingIsWrittenAndNoDumpFile) {
     dm.Close();
     TAuftragskopf h = order(1, 4);
@@ -277,11 +315,13 @@ TEST_F(DataModule, BackfillRecordStoresTheRecordAsItIsAndOnlyReportsAFailure) {
     EXPECT_EQ(records(), 2);
 }
 
-TEST_F(DataModule, UpdateOrderRunWritesSixColumnsAndSkipsKeyZero) {
+TEST_F(DataModule, UpdateOrderRunWritesOnlyTheRunStateAndSkipsKeyZero) {
     const int before = dm.databaseCalls();
     EXPECT_TRUE(dm.UpdateOrderRun(order(0)).ok());
     EXPECT_EQ(dm.databaseCalls(), before);
 
+    // An operator changed who runs the order and where while it runs: the program's copy is older.
+    Exec(conn, "UPDATE AUFTRAEGE SET BEDIENER = 'neu', STRANG = 'STRANG2' WHERE AUFTRAGKEY = 1");
     TAuftragskopf h = order(1, 42);
     h.BEDIENER = "ab";
     h.STRANG = "STRANG1";
@@ -292,7 +332,8 @@ TEST_F(DataModule, UpdateOrderRunWritesSixColumnsAndSkipsKeyZero) {
     TAuftragskopf read = order(-1);
     dm.FindOrderByKey(1, read);
     EXPECT_EQ(read.ANZAHLDATENSAETZE, 42);
-    EXPECT_EQ(read.STRANG, "STRANG1");
+    EXPECT_EQ(read.BEDIENER, "neu") << "the operator's change stays";
+    EXPECT_EQ(read.STRANG, "STRANG2");
     EXPECT_EQ(read.DATUM, 45352.0);
     EXPECT_EQ(read.RESTLAUFZEIT, 958.5);
     EXPECT_EQ(read.Status, 9);
@@ -563,4 +604,39 @@ TEST(DataModuleCreation, AuxiliaryConnectionAndClientLibrary) {
     for (const QString& candidate : ClientLibraryCandidates("/daten"))
         found = found || QFile::exists(candidate);
     EXPECT_TRUE(found) << "the system's libfbclient is among the standard places";
+}
+
+// A dump file is the record's only copy outside the controller: complete or not there at all.
+TEST(DumpFile, IsWrittenWholeOrNotAtAll) {
+    QTemporaryDir dir;
+    const QString path = qz::JoinPath(dir.path(), "F7-3.txt");
+    TMessdaten r;
+    r.AUFTRAGKEY = 7;
+    r.SATZNR = 3;
+    r.EREIGNIS = "Ereignis";
+    const QByteArray text = DumpText(r);
+
+    // A disk that takes no more than a few bytes (the process's file size limit).
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto limited = [&](const std::function<bool()>& write) {
+        rlimit tiny = saved;
+        tiny.rlim_cur = 64;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+        const bool ok = write();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        return ok;
+    };
+    EXPECT_FALSE(limited([&] { return WriteDumpFile(path, r); })) << "no safe copy";
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << "no part of a file, no temporary file";
+
+    ASSERT_TRUE(WriteDumpFile(path, r));
+    EXPECT_TRUE(limited([&] { return WriteDumpFile(path, r); })) << "the same record is already safe there";
+    TMessdaten other = r;
+    other.U_DRM = 5;
+    EXPECT_FALSE(limited([&] { return WriteDumpFile(path, other); }));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), text) << "the earlier copy stays whole";
 }

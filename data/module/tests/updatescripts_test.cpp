@@ -139,3 +139,46 @@ TEST_F(UpdateScripts, UnreachableDatabaseCountsAsFailure) {
     EXPECT_FALSE(runs[0].error.isEmpty());
     EXPECT_TRUE(archived("UPDATE.SQL_ERR"));
 }
+
+// Scripts as a technician writes them, with what isql would accept: each ends run (and archived
+// as done) or refused before any statement ran (archived with _ERR), with a reason that says why.
+TEST_F(UpdateScripts, ScriptsIsqlReadsDifferentlyAreRunOrRefusedWithAReason) {
+    const struct {
+        const char* name;
+        const char* script;
+        bool ok;
+        int orders;        // after the run: refused scripts change nothing
+        const char* error; // the start of the reason
+    } cases[] = {
+        {"unterminated comment",
+         "INSERT INTO AUFTRAEGE (MESSNR) VALUES ('A');\n/* bis hier\nINSERT INTO AUFTRAEGE (MESSNR) VALUES "
+         "('B');\n",
+         false, 0, "Kommentar \"/*\" ohne \"*/\" ab: /* bis hier"},
+        {"unterminated text", "INSERT INTO AUFTRAEGE (MESSNR) VALUES ('A);\n", false, 0,
+         "Text ohne schließendes '"},
+        {"dialect and names the connection uses",
+         "SET SQL DIALECT 3;\nSET NAMES WIN1252;\nINSERT INTO AUFTRAEGE (MESSNR) VALUES ('A');\n", true, 1,
+         ""},
+        {"lower case, with comments", "set sql dialect 3; /* wie immer */\nset names win1252;\n", true, 0,
+         ""},
+        {"another dialect", "INSERT INTO AUFTRAEGE (MESSNR) VALUES ('A');\nSET SQL DIALECT 1;\n", false, 0,
+         "SET SQL DIALECT 1: Updates laufen im SQL-Dialekt 3"},
+        {"another character set", "SET NAMES UTF8;\nINSERT INTO AUFTRAEGE (MESSNR) VALUES ('A');\n", false, 0,
+         "SET NAMES UTF8: Updates laufen mit dem Zeichensatz WIN1252"},
+    };
+    for (const auto& c : cases) {
+        Exec(conn, "DELETE FROM AUFTRAEGE");
+        drop("UPDATE.SQL", QString::fromUtf8(c.script).toLatin1());
+        const auto runs = RunUpdateScripts(config, env.params());
+        ASSERT_EQ(runs.size(), 1) << c.name;
+        EXPECT_EQ(runs[0].ok, c.ok) << c.name << ": " << runs[0].error.toStdString();
+        const QString reason = QString::fromUtf8(c.error);
+        EXPECT_TRUE(reason.isEmpty() ? runs[0].error.isEmpty() : runs[0].error.startsWith(reason))
+            << c.name << ": " << runs[0].error.toStdString();
+        EXPECT_EQ(orders(), c.orders) << c.name;
+        EXPECT_EQ(archived("UPDATE.SQL"), c.ok) << c.name;
+        EXPECT_EQ(archived("UPDATE.SQL_ERR"), !c.ok) << c.name;
+        QFile::remove(qz::JoinPath(config, "UPDATES/UPDATE.SQL"));
+        QFile::remove(qz::JoinPath(config, "UPDATES/UPDATE.SQL_ERR"));
+    }
+}

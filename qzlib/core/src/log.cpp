@@ -17,7 +17,7 @@
 
 namespace qz {
 namespace {
-constexpr int kFlushIntervalMs = 60000;
+constexpr int kRetryIntervalMs = 60000;
 QMutex g_createLock;
 std::unique_ptr<TQZLogFile> g_log;
 std::atomic<TQZLogFile*> g_logFast{nullptr}; // read without the lock on every call
@@ -52,7 +52,7 @@ bool onMainThread() {
 } // namespace
 
 TQZLogFile::TQZLogFile() : timer_(std::make_unique<ThreadedTimer>()) {
-    timer_->setInterval(kFlushIntervalMs);
+    timer_->setInterval(kRetryIntervalMs);
     timer_->setHandler([this] { Flush(); });
     if (auto* app = QCoreApplication::instance()) {
         // Writing happens on the main thread only, whoever logged first.
@@ -64,6 +64,7 @@ TQZLogFile::TQZLogFile() : timer_(std::make_unique<ThreadedTimer>()) {
 TQZLogFile::~TQZLogFile() {
     open_ = false;
     try {
+        QMutexLocker lock(&lock_);
         writeQueue();
         if (file_.isOpen()) {
             writeHousekeeping(QStringLiteral("Closed Logfile "));
@@ -99,7 +100,8 @@ void TQZLogFile::Open() {
         if (!written.ok) reportOnce(snapshotFailureShown_, snapshotName_, written.error);
     }
     file_.setFileName(fileName_);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    // Unbuffered: every line is handed to the system at once, none waits in the process.
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         reportOnce(logFailureShown_, fileName_, file_.errorString());
         return;
     }
@@ -142,12 +144,16 @@ void TQZLogFile::log(const QString& category, const QString& text, const QDateTi
     log(category, text, time.toMSecsSinceEpoch());
 }
 
+// Each line is written to the file before the caller goes on (a write, no fsync): what the program
+// did up to a kill is in the log. Callers on several threads take turns at the file.
 void TQZLogFile::log(const QString& category, const QString& text, qint64 msecsSinceEpoch) {
     if (!open_) return;
     TLogItem item{msecsSinceEpoch, category, text.trimmed()};
     QMutexLocker lock(&lock_);
-    if (!queue_.empty() && queue_.back().text == item.text) return;
+    if (item.text == lastText_) return;
+    lastText_ = item.text;
     queue_.push_back(std::move(item));
+    writeQueue();
 }
 
 int TQZLogFile::queued() const {
@@ -155,10 +161,12 @@ int TQZLogFile::queued() const {
     return int(queue_.size());
 }
 
+// Once a minute: lines a failed write kept are tried again, and a text repeated since the last
+// minute is logged again, so a steady repetition still shows when it went on.
 void TQZLogFile::Flush() {
-    timer_->setEnabled(false);
+    QMutexLocker lock(&lock_);
     writeQueue();
-    if (!ShuttingDown()) timer_->setEnabled(true);
+    lastText_.clear();
 }
 
 void TQZLogFile::rotate(const QString& day) {
@@ -172,29 +180,17 @@ void TQZLogFile::rotate(const QString& day) {
     open_ = wasOpen && open_;
 }
 
+// Under lock_. Nothing is lost on a write error: the line stays in front of newer ones.
 void TQZLogFile::writeQueue() {
-    // Take the batch out under the lock; other threads keep logging while the disk is written.
-    std::deque<TLogItem> batch;
-    {
-        QMutexLocker lock(&lock_);
-        batch.swap(queue_);
-    }
-    while (!batch.empty()) {
-        const TLogItem& item = batch.front();
+    while (!queue_.empty()) {
+        const TLogItem& item = queue_.front();
         const QDateTime time = QDateTime::fromMSecsSinceEpoch(item.msecs);
         const QString day = dayOf(time);
         if (day != day_ || !file_.isOpen()) rotate(day);
         const QByteArray line =
             toCp1252(FormatEntryLine(time, PadCategory(item.category), item.text) + "\r\n");
         if (!file_.isOpen() || file_.write(line) != line.size()) break;
-        batch.pop_front();
-    }
-    file_.flush();
-    if (!batch.empty()) {
-        // Nothing is lost on a write error: the rest goes back in front of newer lines.
-        QMutexLocker lock(&lock_);
-        for (auto it = batch.rbegin(); it != batch.rend(); ++it)
-            queue_.push_front(*it);
+        queue_.pop_front();
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -45,7 +47,8 @@ TEST(Log, FileLifecycleDuplicatesAndSnapshot) {
     const QString day = QDate::currentDate().toString("yyMMdd");
     EXPECT_EQ(log->fileName(), JoinPath(paths().CommonAppPath, "BURNLINE_STRANG1_" + day + ".Log"));
     EXPECT_TRUE(QFileInfo::exists(log->snapshotName()));
-    EXPECT_EQ(log->queued(), 2) << "consecutive equal texts are queued once";
+    EXPECT_EQ(log->queued(), 0) << "no line waits for a flush";
+    EXPECT_EQ(logLines(log->fileName()).size(), 4) << "consecutive equal texts are written once";
     log->Flush();
     LogText("R", "Z;");
     log->Flush();
@@ -58,7 +61,7 @@ TEST(Log, FileLifecycleDuplicatesAndSnapshot) {
     EXPECT_EQ(afterTime(lines[1]), "LOG       ;Open Logfile " + QDir::toNativeSeparators(file) + ";");
     EXPECT_EQ(afterTime(lines[2]), "R         ;Z;");
     EXPECT_EQ(afterTime(lines[3]), "ErrInfo   ;Fehler mit Tab");
-    EXPECT_EQ(afterTime(lines[4]), "R         ;Z;") << "the same text after a flush is logged again";
+    EXPECT_EQ(afterTime(lines[4]), "R         ;Z;") << "the same text a minute later is logged again";
     EXPECT_TRUE(afterTime(lines[5]).startsWith("LOG       ;Closed Logfile "));
 }
 
@@ -168,4 +171,21 @@ TEST(Log, ManyThreadsLoseNothing) {
     const QString file = LogFile()->fileName();
     CloseLog();
     EXPECT_EQ(logLines(file).size(), 2 + 1 + 4 * 500 + 1);
+}
+
+// A program killed right after it logged a line: the line is in the file, as are all before it.
+TEST(Log, EachLineIsInTheFileBeforeTheCallReturns) {
+    QTemporaryDir dir;
+    QProcess worker;
+    worker.start(INI_WORKER, {dir.path(), "log", "Datensatz 17 gespeichert"});
+    ASSERT_TRUE(worker.waitForStarted());
+    ASSERT_TRUE(worker.waitForReadyRead(30000));
+    EXPECT_EQ(worker.readLine().trimmed(), "logged");
+    worker.kill();
+    ASSERT_TRUE(worker.waitForFinished(30000));
+    const QStringList logs = QDir(dir.path()).entryList({"WORKER_*.Log"}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    EXPECT_TRUE(logLines(QDir(dir.path()).filePath(logs[0]))
+                    .join('\n')
+                    .contains("W         ;Datensatz 17 gespeichert"));
 }

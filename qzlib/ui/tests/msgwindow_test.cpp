@@ -1,11 +1,13 @@
 #include <htrbtest/site.h>
 #include <qzlib/dialogs.h>
 #include <qzlib/gui.h>
+#include <qzlib/log.h>
 #include <qzlib/msg.h>
 #include <qzlib/msgwindow.h>
 #include <qzlib/timer.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTcpServer>
@@ -94,13 +96,18 @@ TEST_F(MsgFixture, MessagesAreLoggedExceptDuringShutdown) {
     ShowInfo("gemeldet");
     delivered();
     ASSERT_NE(LogFile(), nullptr);
-    EXPECT_EQ(LogFile()->queued(), 1);
+    const auto logged = [] {
+        QFile f(LogFile()->fileName());
+        f.open(QIODevice::ReadOnly);
+        return QString::fromLatin1(f.readAll());
+    };
+    EXPECT_TRUE(logged().contains("Info      ;gemeldet"));
     window()->hideMessage();
     SetShuttingDown(true);
     ShowError("still");
     delivered();
     EXPECT_FALSE(window()->isVisible());
-    EXPECT_EQ(LogFile()->queued(), 1);
+    EXPECT_FALSE(logged().contains("still"));
 }
 
 namespace {

@@ -20,6 +20,10 @@ public:
     // The attachment is gone or the database refuses attachments (shut down, server or network
     // lost): nothing was written, and the same call may work after attaching again.
     bool connectionLost() const;
+    // The database as a whole takes no writes while the attachment lives on: read-only database,
+    // a disk or file the server cannot write, missing rights. Unlike a value one record's column
+    // cannot take, every other write meets the same refusal until an administrator acts.
+    bool databaseRefusesWrites() const;
     // Another transaction changed or locked the same row first: the same work may succeed when
     // it is done again in a new transaction.
     bool updateConflict() const;

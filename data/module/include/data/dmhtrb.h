@@ -63,13 +63,21 @@ public:
     // The creation sequence: configuration, client library, update scripts, connect, open the
     // datasets. Throws fb::Error when connecting or opening fails (the remaining steps are
     // skipped, the datasets stay closed).
+    // With setWaitForDatabase(true) a database that cannot be attached at the start (unreachable,
+    // shut down) does not throw: the failure is shown once with the engine's text, the module
+    // waits as during an outage and completes the creation (shipped updates, datasets) on the
+    // first attachment that works.
     void DataModuleCreate();
+    void setWaitForDatabase(bool wait) { waitForDatabase_ = wait; }
     void Close(); // closes the datasets and disconnects (the evaluation program at its end)
 
     // A lost attachment (database shut down, server or network gone) is noticed by the call that
     // meets it; that call attaches again once at once, later calls at most once per pause. While
     // no attachment works, every operation returns Unavailable without writing anything, and the
-    // outage is shown once when it begins and once when it ends.
+    // outage is shown once when it begins and once when it ends. A database in a shutdown state is
+    // left at once after attaching. A database that refuses every write (read-only, disk full,
+    // no rights) is an outage too: the attachment is given up, and the first write that works
+    // after attaching again ends it.
     bool databaseAvailable() const { return available_; }
     // Attaches again when the attachment is lost and the pause has passed; true when it works.
     // The strand program calls it while it holds records back.
@@ -104,7 +112,8 @@ public:
     // The back-fill of a dump file: the record as it is, never replacing a stored one; no store
     // condition, no record count, no message and no dump file.
     StoreResult BackfillRecord(const TMessdaten& r);
-    // Writes the six run columns of h. A failure is shown.
+    // Writes the run state of h (DATUM, ANZAHLDATENSAETZE, RESTLAUFZEIT, STATUS) and nothing else.
+    // A failure is shown.
     DbResult UpdateOrderRun(const TAuftragskopf& h);
     // The back-fill's update of an order's run state. Reads the row as the database holds it now
     // (locked until the commit, never a window's copy) and only moves it forward: the record count
@@ -129,7 +138,10 @@ private:
     void AuftraegeAfterPost();
     void rollbackQuietly();
     // Runs one database call in Tahtrb; a failure rolls the transaction back and says how it ended.
-    DbResult call(const std::function<void()>& body);
+    enum class Access { Read, Write };
+    DbResult call(const std::function<void()>& body, Access access = Access::Read);
+    bool attachOnline(); // attached to a database that is online; false (detached) when shut down
+    void completeCreation();
     bool ensureAttached(); // attached, or attached again when the pause has passed
     bool reattach();
     void attachmentLost(const QString& reason); // dropped, and the outage begins
@@ -151,6 +163,9 @@ private:
     bool computing_ = false;    // the blocking-voltage computation is changing fields
     bool open_ = false;         // created and not closed: a lost attachment is attached again
     bool available_ = true;
+    bool writesRefused_ = false;   // the outage is a database that refuses writes
+    bool waitForDatabase_ = false; // the creation waits for a database it cannot attach
+    bool creationPending_ = false; // created without attachment: completed on the first one
     QString lostReason_;
     std::chrono::milliseconds reconnectPause_{5000};
     std::optional<std::chrono::steady_clock::time_point> lastAttempt_;

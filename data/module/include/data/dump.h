@@ -17,7 +17,9 @@ const std::vector<DumpLine>& DumpLayout();
 
 QString DumpFileName(const QString& temppath, int auftragkey, int satznr); // Temppath/F<key>-<satz>.txt
 QByteArray DumpText(const TMessdaten& r);
-bool WriteDumpFile(const QString& path, const TMessdaten& r); // false when the file cannot be written
+// Written under a temporary name, synced and renamed, or not at all: never a part of a file. True
+// when a complete copy of the record is in the file (written now or found there unchanged).
+bool WriteDumpFile(const QString& path, const TMessdaten& r);
 // Reads a dump file back; throws fb::Error naming the line that is no number.
 TMessdaten ReadDumpFile(const QString& path);
 

@@ -1,6 +1,6 @@
 #pragma once
-// Daily log file per program instance (qzlib_Logging). Callable from any thread; the disk is
-// written once a minute in one batch on the main thread, never by the caller.
+// Daily log file per program instance (qzlib_Logging). Callable from any thread; each line is
+// written to the file (not synced) before the call returns.
 #include <QDateTime>
 #include <QFile>
 #include <QMutex>
@@ -27,12 +27,13 @@ public:
     void Open();
     void log(const QString& category, const QString& text, const QDateTime& time);
     void log(const QString& category, const QString& text, qint64 msecsSinceEpoch);
-    // Writes the queue now (the timer's job; tests and shut-down call it directly).
+    // Once a minute (the timer; tests call it directly): retries lines a failed write kept and lets
+    // a repeated text be logged again.
     void Flush();
     QString fileName() const { return fileName_; }
     QString snapshotName() const { return snapshotName_; }
     bool isOpen() const { return open_; }
-    int queued() const;
+    int queued() const; // lines not on disk yet (a write failed)
 
     static QString FormatEntryLine(const QDateTime& time, const QString& category, const QString& text);
     static QString CleanText(const QString& text);
@@ -50,7 +51,8 @@ private:
     QString fileName_, snapshotName_, day_;
     QFile file_;
     mutable QMutex lock_;
-    std::deque<TLogItem> queue_;
+    std::deque<TLogItem> queue_; // lines a failed write kept, oldest first
+    QString lastText_;           // a consecutive repetition of it is not logged again
     std::unique_ptr<ThreadedTimer> timer_;
 };
 
