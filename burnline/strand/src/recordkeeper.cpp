@@ -80,16 +80,22 @@ void RecordKeeper::resolve(int key) {
     } else if (!strand.isEmpty() && strand.compare(strand_, Qt::CaseInsensitive) != 0) {
         problem_ = QStringLiteral("Auftrag %1 der Steuerung gehört zu %2").arg(found.MESSNR, strand);
     } else {
+        int highest = 0;
+        const htrb::DbResult stored = store_->HighestStoredRecord(key, highest);
+        if (!stored.ok()) {
+            if (stored.status == htrb::DbStatus::Unavailable) enterOutage();
+            return; // looked up again with the next status answer
+        }
         order_ = found;
         htrb::ComputeHeaderVoltages(order_);
         order_.STRANG = strand_;
-        // The count may lag behind the stored records when the program ended between the two writes.
-        const int highest = store_->HighestStoredRecord(key);
-        if (highest > order_.ANZAHLDATENSAETZE) {
+        // The stored records decide where fetching goes on, not the order's count: it lags behind them
+        // when the program ended between the two writes, and may be ahead when it was changed by hand.
+        if (highest != order_.ANZAHLDATENSAETZE) {
             order_.ANZAHLDATENSAETZE = highest;
             runStateDue_ = true;
         }
-        lastRecord_ = order_.ANZAHLDATENSAETZE;
+        lastRecord_ = highest;
         shownProblemKey_ = 0;
         return;
     }
@@ -136,11 +142,7 @@ void RecordKeeper::onRecordAnswer(const protocol::Frame& frame) {
         qz::LogText(kLogCategory, QStringLiteral("Datensatz %1 ohne Auftrag in %2").arg(number).arg(file));
         return;
     }
-    if (number <= lastRecord_) {
-        emit traffic(protocol::LogKind::Received,
-                     QStringLiteral("Datensatz %1 schon übernommen").arg(number));
-        return;
-    }
+    // A number already passed is still offered to the store: only the database says it holds it.
     if (number > lastRecord_ + 1) reportGap(lastRecord_ + 1, number - 1);
     takeRecord(protocol::ToMessdaten(*answer, order_, Names()), number);
 }
@@ -158,6 +160,8 @@ void RecordKeeper::takeRecord(const htrb::TMessdaten& record, int number) {
             writeRunState();
         break;
     case htrb::StoreStatus::AlreadyStored:
+        emit traffic(protocol::LogKind::Received,
+                     QStringLiteral("Datensatz %1 schon übernommen").arg(number));
         break;
     case htrb::StoreStatus::NotStoredByRule:
         qz::LogText(kLogCategory,

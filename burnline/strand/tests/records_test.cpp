@@ -10,6 +10,7 @@
 
 #include <QDirIterator>
 #include <QProcess>
+#include <QRegularExpression>
 #include <chrono>
 
 using namespace strandtest;
@@ -208,6 +209,66 @@ TEST(StrandRecords, LongStatusTextsAreCutAndGarbledAnswersRefused) {
         EXPECT_TRUE(log.readAll().contains(garbled.chopped(1).left(120))) << c.name;
         EXPECT_EQ(s.messages.errors.contains("Datensätze fehlen: Auftrag T-0001, Nr. 3"),
                   !c.recordThreeStored)
+            << c.name << ": " << s.messages.errors.join(" | ").toStdString();
+    }
+}
+
+// The order's record count in the database may disagree with its stored records (changed by hand, or
+// the program ended between storing a record and writing the count): the highest stored record decides
+// where fetching goes on, and every record the database does not hold is stored, none passed over as
+// "schon übernommen".
+TEST(StrandRecords, TheHighestStoredRecordDecidesWhereFetchingGoesOn) {
+    struct Case {
+        const char* name;
+        int countOverStored; // ANZAHLDATENSAETZE written by hand: the highest stored number plus this
+    };
+    const Case cases[] = {
+        {"count far ahead of the controller", 200},
+        {"count between the stored records and the controller's", 2},
+        {"count behind the stored records", -3},
+    };
+    for (const Case& c : cases) {
+        SiteOptions options;
+        options.controller.keepRecordsUntilAcknowledged = true; // the restarts lose no record in flight
+        StrandSite s(options);
+        const int key = s.addOrder({.status = "Versuch aktiv", .hours = 1000, .cycleMin = 60});
+        s.controllerRuns(key, 6, 1000);
+        s.start();
+        ASSERT_TRUE(WaitFor([&] { return s.order().ANZAHLDATENSAETZE >= 5; })) << c.name;
+        s.stop();
+        const int stored = int(htrbtest::Scalar(
+            s.conn, QStringLiteral("SELECT MAX(SATZNR) FROM MESSDATEN WHERE AUFTRAGKEY = %1").arg(key)));
+        Exec(s.conn, QStringLiteral("UPDATE AUFTRAEGE SET ANZAHLDATENSAETZE = %1 WHERE AUFTRAGKEY = %2")
+                         .arg(stored + c.countOverStored)
+                         .arg(key));
+        s.controller->advance(6 * 3600); // the controller goes on making records meanwhile
+
+        s.start();
+        ASSERT_TRUE(WaitFor([&] {
+            const int made = s.controller->lastRecordNumber();
+            return s.order().ANZAHLDATENSAETZE == made && s.storedRecords(key) == made;
+        })) << c.name
+            << ": " << s.order().ANZAHLDATENSAETZE << " of " << s.controller->lastRecordNumber();
+        const QStringList traffic = s.strand->board().traffic;
+        s.stop();
+        QList<int> numbers, expected;
+        for (const QVariantList& row :
+             Rows(s.conn, QStringLiteral("SELECT SATZNR FROM MESSDATEN WHERE AUFTRAGKEY = %1 ORDER BY SATZNR")
+                              .arg(key)))
+            numbers << row[0].toInt();
+        for (int n = 1; n <= numbers.size(); ++n)
+            expected << n;
+        EXPECT_EQ(numbers, expected) << c.name;
+        EXPECT_GT(numbers.size(), stored + 5) << c.name;
+        // A record handed out again after the restart may be met as stored, but only one the database holds.
+        static const QRegularExpression passed("^Datensatz (\\d+) schon übernommen$");
+        for (const QString& line : traffic) {
+            const QRegularExpressionMatch m = passed.match(line);
+            if (m.hasMatch()) {
+                EXPECT_TRUE(numbers.contains(m.captured(1).toInt())) << c.name << ": " << line.toStdString();
+            }
+        }
+        EXPECT_TRUE(s.messages.errors.isEmpty())
             << c.name << ": " << s.messages.errors.join(" | ").toStdString();
     }
 }
