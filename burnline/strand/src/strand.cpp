@@ -8,9 +8,11 @@
 #include <qzlib/log.h>
 #include <qzlib/msg.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <cmath>
 
 namespace burnline {
@@ -65,13 +67,18 @@ bool Strand::create(const QStringList& args) {
     ident_ = args.value(0).trimmed();
     if (ident_.isEmpty()) {
         if (!qz::program().DebugModus) {
-            qz::ShowError(QStringLiteral("Startparamter fehlt.<br> Programm wird beendet."));
-            // The message stays in view for a moment before the program ends.
-            QTimer::singleShot(timing_.startErrorMs, this, &Strand::terminateRequested);
+            endWithMessage(QStringLiteral("Startparamter fehlt.<br> Programm wird beendet."));
             return false;
         }
         qz::ShowInfo(QStringLiteral("Startparamter fehlt. <br>Setze Anlagenkennung auf HTRB22_1"));
         ident_ = QString::fromLatin1(kDebugStrand);
+    }
+    if (!claimStrand()) {
+        const QString text =
+            ident_ + QStringLiteral(" läuft bereits auf diesem Rechner.<br> Programm wird beendet.");
+        ident_.clear(); // the running program keeps the strand's section
+        endWithMessage(text);
+        return false;
     }
     qz::IniOpen();
     settings_ = ReadStrandSettings(ident_);
@@ -94,6 +101,29 @@ bool Strand::create(const QStringList& args) {
     link_.open(settings_.host, settings_.port);
     startStopTimer_.start(timing_.startStopMs);
     refresh();
+    return true;
+}
+
+void Strand::endWithMessage(const QString& text) {
+    qz::LogText("E", QString(text).replace("<br>", " ", Qt::CaseInsensitive));
+    qz::ShowError(text);
+    // The message stays in view for a moment before the program ends.
+    QTimer::singleShot(timing_.startErrorMs, this, &Strand::terminateRequested);
+}
+
+bool Strand::claimStrand() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) folder = QDir::tempPath();
+    const QByteArray site = QCryptographicHash::hash(QDir(qz::paths().Configpath).absolutePath().toUtf8(),
+                                                     QCryptographicHash::Md5)
+                                .toHex()
+                                .left(8);
+    auto lock = std::make_unique<QLockFile>(
+        QDir(folder).filePath("htrb-" + qz::program().AppIdent + "-" + ident_ + "-" + site + ".lock"));
+    lock->setStaleLockTime(0); // a lock whose program is gone (killed) is taken over
+    // A lock that cannot be made at all (folder not writable) does not keep the strand from running.
+    if (!lock->tryLock(0) && lock->error() == QLockFile::LockFailedError) return false;
+    strandLock_ = std::move(lock);
     return true;
 }
 
