@@ -191,6 +191,36 @@ void RecordKeeper::onCleared() {
     emit changed();
 }
 
+QString RecordKeeper::finishOrder() {
+    if (!hasOrder() || !store_) return QStringLiteral("Auftrag der Steuerung nicht gelesen");
+    if (kept_) return QStringLiteral("Datensatz %1 nicht gespeichert").arg(kept_->SATZNR);
+    htrb::TAuftragskopf finished = order_;
+    finished.Status = uint8_t(protocol::OrderState::Finished);
+    switch (store_->UpdateOrderRun(finished).status) {
+    case htrb::DbStatus::Ok:
+    case htrb::DbStatus::NotFound:
+        break;
+    case htrb::DbStatus::Unavailable:
+        enterOutage();
+        return QStringLiteral("Datenbank nicht erreichbar");
+    case htrb::DbStatus::Failed:
+        return QStringLiteral("Auftragsstatus nicht gespeichert");
+    }
+    order_ = finished;
+    runStateDue_ = false;
+    runStateWrittenAt_ = now();
+    emit changed();
+    return {};
+}
+
+void RecordKeeper::onClearRefused() {
+    if (!hasOrder()) return;
+    // The controller keeps the order: its state, not "finished", is the order's.
+    if (int(reportedState_) > int(protocol::OrderState::Released)) order_.Status = uint8_t(reportedState_);
+    runStateDue_ = true;
+    writeRunState();
+}
+
 void RecordKeeper::writeRunState() {
     if (!hasOrder() || !store_) return;
     if (!available_ || now() < retryAt_) return; // tried again by tick()

@@ -214,6 +214,8 @@ void Strand::onAnswer(const protocol::Frame& frame) {
         if (!frame.isError()) {
             records_.onCleared();
             run_.onCleared();
+        } else {
+            records_.onClearRefused();
         }
         break;
     case 'D':

@@ -48,8 +48,13 @@ public:
     void onRecordAnswer(const protocol::Frame& frame);
     // The record request went unanswered.
     void onRequestMissing() { requestOutstanding_ = false; }
+    // Before the controller is cleared: writes the order's final state ("finished"). "" when written,
+    // else why not (the controller must then keep the order).
+    QString finishOrder();
     // The controller was cleared ("M" answered): its order is finished.
     void onCleared();
+    // The controller refused to be cleared: the order keeps the state the controller reports.
+    void onClearRefused();
     // The link went down.
     void onOffline() { requestOutstanding_ = false; }
 
