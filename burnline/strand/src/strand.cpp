@@ -378,6 +378,10 @@ void Strand::deriveStateDisplay() {
         board_.state = TStateLabel{};
         board_.Stoerlabel.clear();
     }
+    board_.notice = run_.loggingOff() ? QStringLiteral("Abmelden: %1 von %2 Datensätzen übernommen")
+                                            .arg(records_.lastRecord())
+                                            .arg(controller_.recordCount)
+                                      : QString();
     if (controller_.version != shownVersion_) {
         board_.caption = qz::program().Produkinfo + " " + ident_ + " IP:" + settings_.host +
                          " SPS: " + controller_.version;
@@ -428,8 +432,8 @@ void Strand::deriveControls() {
     in.running = controller_.orderRunning();
     in.currentKey = currentOrder().AUFTRAGKEY;
     in.selectorText = !board_.selector.trimmed().isEmpty();
+    in.loggingOff = run_.loggingOff();
     board_.controls = ComputeControls(in);
-    if (run_.loggingOff()) board_.controls.AbmeldenBtn = false;
 }
 
 } // namespace burnline

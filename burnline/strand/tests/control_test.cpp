@@ -304,7 +304,16 @@ TEST_F(StrandControl, LogOffFetchesEveryRecordFirstAndStopsWhenARequestBringsNon
         commandsSent();
         s.strand->showErrorPanel(QString());
         s.run().logOff();
+        // While the last records come, the board shows how far it got and nothing else touches the order.
+        ASSERT_TRUE(s.run().loggingOff()) << st.name;
+        EXPECT_EQ(board().notice, QStringLiteral("Abmelden: %1 von %2 Datensätzen übernommen")
+                                      .arg(s.strand->records().lastRecord())
+                                      .arg(s.reported().recordCount))
+            << st.name;
+        const burnline::TControls& c = board().controls;
+        EXPECT_FALSE(c.StartAuftragBtn || c.FortsetzenBtn || c.AbmeldenBtn || c.MBtn) << st.name;
         ASSERT_TRUE(WaitFor([&] { return !s.run().loggingOff(); })) << st.name;
+        EXPECT_TRUE(board().notice.isEmpty()) << st.name;
         EXPECT_EQ(board().errorText, st.loggedOff
                                          ? QString()
                                          : QString("Datensätze nicht vollständig übernommen<BR>Auftrag "
