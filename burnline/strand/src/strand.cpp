@@ -143,6 +143,7 @@ void Strand::close(int left, int top) {
         qz::IniClose();
     }
     link_.close();
+    strandLock_.reset(); // the program ends: the strand may be started again
 }
 
 void Strand::attachStore(OrderStore* store) {

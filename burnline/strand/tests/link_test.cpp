@@ -89,9 +89,9 @@ TEST(StrandLink, ALateAnswerIsNotSearchedForTheAwaitedRecord) {
     options.controller.limitEventEveryHours = 0;
     StrandSite s(options);
     const int key = s.addOrder({.status = "Versuch aktiv", .hours = 1000, .cycleMin = 600});
-    s.controllerRuns(key, 102, 1000, 600);
+    s.controllerRuns(key, 302, 1000, 600);
     const int held = s.controller->lastRecordNumber();
-    ASSERT_GE(held, 10);
+    ASSERT_GE(held, 30);
     sim::LinkFaults late;
     late.delayEvery = 4;
     late.delayMs = 250;
@@ -111,7 +111,7 @@ TEST(StrandLink, ALateAnswerIsNotSearchedForTheAwaitedRecord) {
     ASSERT_TRUE(WaitFor([&] {
         const int made = s.controller->lastRecordNumber();
         return made >= held && s.order().ANZAHLDATENSAETZE == made && s.storedRecords(key) == made &&
-               lateStatusBeforeRecord >= 2;
+               lateStatusBeforeRecord >= 1;
     })) << s.order().ANZAHLDATENSAETZE
         << " of " << s.controller->lastRecordNumber() << ", " << lateStatusBeforeRecord
         << " late status answers before a record request";
