@@ -256,6 +256,7 @@ void RecordKeeper::tick() {
 void RecordKeeper::enterOutage() {
     if (!available_) return;
     available_ = false;
+    outageSince_ = QDateTime::currentDateTime();
     const QString text =
         QStringLiteral("Datenbank nicht erreichbar: die Datensätze bleiben in der Steuerung");
     qz::LogText(kLogCategory, text);
@@ -265,6 +266,7 @@ void RecordKeeper::enterOutage() {
 
 void RecordKeeper::leaveOutage() {
     available_ = true;
+    outageSince_ = {};
     retryAt_ = 0;
     const QString text = QStringLiteral("Datenbank wieder erreichbar: die Datensätze werden übernommen");
     qz::LogText(kLogCategory, text);

@@ -379,10 +379,16 @@ void Strand::deriveStateDisplay() {
         board_.state = TStateLabel{};
         board_.Stoerlabel.clear();
     }
-    board_.notice = run_.loggingOff() ? QStringLiteral("Abmelden: %1 von %2 Datensätzen übernommen")
-                                            .arg(records_.lastRecord())
-                                            .arg(controller_.recordCount)
-                                      : QString();
+    // The outage stays in view until records are stored again (its message box is long gone by then).
+    if (!records_.storeAvailable())
+        board_.notice =
+            QStringLiteral("Datenbank nicht erreichbar seit %1 – Datensätze bleiben in der Steuerung")
+                .arg(records_.outageSince().toString(QStringLiteral("hh:mm")));
+    else
+        board_.notice = run_.loggingOff() ? QStringLiteral("Abmelden: %1 von %2 Datensätzen übernommen")
+                                                .arg(records_.lastRecord())
+                                                .arg(controller_.recordCount)
+                                          : QString();
     if (controller_.version != shownVersion_) {
         board_.caption = qz::program().Produkinfo + " " + ident_ + " IP:" + settings_.host +
                          " SPS: " + controller_.version;

@@ -311,6 +311,11 @@ TEST(StrandRecords, ADatabaseOutageLeavesTheRecordsInTheControllerAndNoDumpFile)
     EXPECT_GE(s.controller->undeliveredRecords(), 5);
     EXPECT_TRUE(s.strand->board().traffic.contains(
         "Datenbank nicht erreichbar: die Datensätze bleiben in der Steuerung"));
+    // The board keeps saying so, long after the message.
+    const QString since = s.strand->records().outageSince().toString("hh:mm");
+    EXPECT_EQ(s.strand->board().notice,
+              "Datenbank nicht erreichbar seit " + since + " – Datensätze bleiben in der Steuerung");
+    EXPECT_FALSE(since.isEmpty());
     gfix({"-online"});
 
     ASSERT_TRUE(WaitFor([&] {
@@ -320,6 +325,7 @@ TEST(StrandRecords, ADatabaseOutageLeavesTheRecordsInTheControllerAndNoDumpFile)
     })) << s.order().ANZAHLDATENSAETZE
         << " of " << s.controller->lastRecordNumber();
     EXPECT_EQ(fetchesInOutage, 0);
+    EXPECT_TRUE(s.strand->board().notice.isEmpty()) << s.strand->board().notice.toStdString();
     s.conn.abandon();
     s.conn.attach(s.db.params());
     QList<int> stored;
