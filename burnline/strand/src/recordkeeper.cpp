@@ -11,6 +11,7 @@
 #include <records/gaps.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <cmath>
 
 namespace burnline {
@@ -18,6 +19,7 @@ namespace burnline {
 namespace {
 const char* const kLogCategory = "DB";
 constexpr qint64 kRunStateEveryMs = 1000;
+constexpr int kGapFilesChecked = 1000; // a longer gap is no record in hand
 } // namespace
 
 RecordKeeper::RecordKeeper(QObject* parent) : QObject(parent) {
@@ -293,8 +295,14 @@ void RecordKeeper::retryAfterOutage() {
 void RecordKeeper::keepUntilStored(const htrb::TMessdaten& record) {
     kept_ = record;
     keptFile_ = htrb::DumpFileName(qz::paths().Temppath, record.AUFTRAGKEY, record.SATZNR);
-    if (!htrb::WriteDumpFile(keptFile_, record))
-        qz::LogText(kLogCategory, "Datei nicht schreibbar: " + keptFile_);
+    if (!htrb::WriteDumpFile(keptFile_, record)) {
+        // Should the program end now, the record is gone: the operator hears of it at once.
+        const QString text = QStringLiteral("Datensatz %1 von Auftrag %2 nur im Speicher:<BR>Datenbank nicht "
+                                            "erreichbar und Datei %3 nicht schreibbar")
+                                 .arg(record.SATZNR)
+                                 .arg(order_.MESSNR, keptFile_);
+        emit message(text, true);
+    }
 }
 
 void RecordKeeper::dropKept(bool removeFile) {
@@ -305,9 +313,16 @@ void RecordKeeper::dropKept(bool removeFile) {
 
 void RecordKeeper::reportGap(int first, int last) {
     const QString numbers = htrb::FormatRecordGaps({htrb::RecordGap{first, last}});
-    const QString text = QStringLiteral("Datensätze fehlen: Auftrag %1, Nr. %2").arg(order_.MESSNR, numbers);
-    qz::LogText(kLogCategory, text);
-    emit traffic(protocol::LogKind::Received, text);
+    QString text = QStringLiteral("Datensätze fehlen: Auftrag %1, Nr. %2").arg(order_.MESSNR, numbers);
+    // A program that ended with a record in hand left it in a dump file: the back-fill can take it.
+    QStringList kept;
+    for (int n = first; n <= last && n - first < kGapFilesChecked; ++n) {
+        const QString file = htrb::DumpFileName(qz::paths().Temppath, order_.AUFTRAGKEY, n);
+        if (QFileInfo(file).size() > 0) kept << QFileInfo(file).fileName();
+    }
+    if (!kept.isEmpty()) text += "<BR>in Datei " + kept.join(", ") + " für die Nachübernahme";
+    qz::LogText(kLogCategory, QString(text).replace("<BR>", " "));
+    emit traffic(protocol::LogKind::Received, QString(text).replace("<BR>", " "));
     emit message(text, true);
 }
 

@@ -3,6 +3,8 @@
 // completely refused, and long status texts cut to their column.
 #include "harness.h"
 
+#include <data/dump.h>
+
 #include <protocol/fields.h>
 #include <qzlib/ini.h>
 #include <qzlib/init.h>
@@ -108,45 +110,56 @@ TEST(StrandRecords, OutstandingRecordsAreFetchedBackToBack) {
 }
 
 // A record answer lost with the connection: the next record's number shows the gap, which is logged with
-// the missing numbers and shown.
+// the missing numbers and shown. A dump file that a program left for a missing record (it had the record
+// in hand when it ended) is named, so that the operator knows the back-fill can take it.
 TEST(StrandRecords, AJumpInTheRecordNumbersIsReportedWithTheMissingNumbers) {
-    StrandSite s;
-    const int key = s.addOrder({.hours = 20, .firstCycleMin = 30, .cycleMin = 30});
-    s.start();
-    ASSERT_TRUE(s.waitOnline());
-    bool dropped = false;
-    QObject::connect(s.strand.get(), &burnline::Strand::lineLogged,
-                     [&](protocol::LogKind kind, const QString& text) {
-                         if (kind == protocol::LogKind::Sent && text == "D;" && !dropped &&
-                             s.order().ANZAHLDATENSAETZE >= 2) {
-                             sim::LinkFaults drop;
-                             drop.dropEvery = 1;
-                             s.server->setLinkFaults(drop);
-                             dropped = true;
-                         } else if (kind == protocol::LogKind::SocketError) {
-                             s.server->setLinkFaults({});
-                         }
-                     });
-    s.run().select("T-0001");
-    s.run().start();
-    ASSERT_TRUE(WaitFor([&] {
-        return s.reported().order == sim::Finished &&
-               s.order().ANZAHLDATENSAETZE == s.controller->lastRecordNumber();
-    }));
-    ASSERT_TRUE(dropped);
+    for (const bool dumped : {false, true}) {
+        StrandSite s;
+        const int key = s.addOrder({.hours = 20, .firstCycleMin = 30, .cycleMin = 30});
+        s.start();
+        ASSERT_TRUE(s.waitOnline());
+        bool dropped = false;
+        QObject::connect(
+            s.strand.get(), &burnline::Strand::lineLogged, [&](protocol::LogKind kind, const QString& text) {
+                if (kind == protocol::LogKind::Sent && text == "D;" && !dropped &&
+                    s.order().ANZAHLDATENSAETZE >= 2) {
+                    sim::LinkFaults drop;
+                    drop.dropEvery = 1;
+                    s.server->setLinkFaults(drop);
+                    dropped = true;
+                    if (dumped) {
+                        htrb::TMessdaten record;
+                        record.AUFTRAGKEY = key;
+                        record.SATZNR = s.strand->records().lastRecord() + 1;
+                        htrb::WriteDumpFile(htrb::DumpFileName(qz::paths().Temppath, key, record.SATZNR),
+                                            record);
+                    }
+                } else if (kind == protocol::LogKind::SocketError) {
+                    s.server->setLinkFaults({});
+                }
+            });
+        s.run().select("T-0001");
+        s.run().start();
+        ASSERT_TRUE(WaitFor([&] {
+            return s.reported().order == sim::Finished &&
+                   s.order().ANZAHLDATENSAETZE == s.controller->lastRecordNumber();
+        }));
+        ASSERT_TRUE(dropped);
 
-    QList<int> stored;
-    for (const QVariantList& row :
-         Rows(s.conn,
-              QStringLiteral("SELECT SATZNR FROM MESSDATEN WHERE AUFTRAGKEY = %1 ORDER BY SATZNR").arg(key)))
-        stored << row[0].toInt();
-    QList<int> missing;
-    for (int n = 1; n <= s.controller->lastRecordNumber(); ++n)
-        if (!stored.contains(n)) missing << n;
-    ASSERT_EQ(missing.size(), 1);
-    const QString text = QStringLiteral("Datensätze fehlen: Auftrag T-0001, Nr. %1").arg(missing[0]);
-    EXPECT_TRUE(s.messages.errors.contains(text)) << s.messages.errors.join(" | ").toStdString();
-    EXPECT_TRUE(s.strand->board().traffic.contains(text) || s.messages.errors.contains(text));
+        QList<int> stored;
+        for (const QVariantList& row :
+             Rows(s.conn, QStringLiteral("SELECT SATZNR FROM MESSDATEN WHERE AUFTRAGKEY = %1 ORDER BY SATZNR")
+                              .arg(key)))
+            stored << row[0].toInt();
+        QList<int> missing;
+        for (int n = 1; n <= s.controller->lastRecordNumber(); ++n)
+            if (!stored.contains(n)) missing << n;
+        ASSERT_EQ(missing.size(), 1);
+        QString text = QStringLiteral("Datensätze fehlen: Auftrag T-0001, Nr. %1").arg(missing[0]);
+        if (dumped)
+            text += QStringLiteral("<BR>in Datei F%1-%2.txt für die Nachübernahme").arg(key).arg(missing[0]);
+        EXPECT_TRUE(s.messages.errors.contains(text)) << s.messages.errors.join(" | ").toStdString();
+    }
 }
 
 // Record answers a controller in the field may give: a status text longer than its column is cut to it;
