@@ -118,8 +118,12 @@ bool Strand::claimStrand() {
                                                      QCryptographicHash::Md5)
                                 .toHex()
                                 .left(8);
+    // The identifier comes from the command line: in the file name it can only name, never lead elsewhere.
+    QString name = ident_;
+    for (QChar& c : name)
+        if (!c.isLetterOrNumber() && c != u'_' && c != u'-') c = u'_';
     auto lock = std::make_unique<QLockFile>(
-        QDir(folder).filePath("htrb-" + qz::program().AppIdent + "-" + ident_ + "-" + site + ".lock"));
+        QDir(folder).filePath("htrb-" + qz::program().AppIdent + "-" + name + "-" + site + ".lock"));
     lock->setStaleLockTime(0); // a lock whose program is gone (killed) is taken over
     // A lock that cannot be made at all (folder not writable) does not keep the strand from running.
     if (!lock->tryLock(0) && lock->error() == QLockFile::LockFailedError) return false;
