@@ -57,30 +57,33 @@ void FrameBuffer::discard(qsizetype count, QList<Frame>& stale) {
     buffer_.remove(0, count);
 }
 
+// A frame begins with the first command letter of a piece (the text up to and including its "#"); noise in
+// front of that letter is no frame. A piece that begins with another letter than the awaited one is a
+// stale answer as a whole: the awaited letter inside it (e.g. in a version text) is never a frame start.
 bool FrameBuffer::takeOne(Frame& frame, QList<Frame>& stale) {
     const char letter = awaited_;
     if (!isCommandLetter(letter)) return false; // nothing awaited: keep the text for when a command is sent
     for (;;) {
         const qsizetype hash = buffer_.indexOf('#');
-        if (hash < 0) return false; // incomplete: wait for more data
-        if (hash == 0) {
-            buffer_.remove(0, 1); // stale terminator in front
+        const qsizetype pieceEnd = hash < 0 ? buffer_.size() : hash;
+        qsizetype start = 0;
+        while (start < pieceEnd && !isCommandLetter(buffer_[start]))
+            ++start;
+        const bool awaitedFrame = start < pieceEnd && buffer_[start] == letter;
+        if (hash < 0) {
+            // Incomplete: the awaited frame may have begun (the noise in front goes), or a stale one that is
+            // dropped once its end is here.
+            if (awaitedFrame) discard(start, stale);
+            return false;
+        }
+        if (!awaitedFrame) {
+            discard(hash + 1, stale);
             continue;
         }
-        const qsizetype start = buffer_.indexOf(letter);
-        if (start < 0) {
-            // Complete text, but none of it can belong to the awaited answer.
-            discard(buffer_.lastIndexOf('#') + 1, stale);
-            return false;
-        }
-        const qsizetype end = buffer_.indexOf('#', start);
-        if (end < 0) {
-            discard(start, stale); // the awaited frame has begun; what precedes it is stale
-            return false;
-        }
         discard(start, stale);
-        frame = ParseFrame(QByteArrayView(buffer_).first(end - start));
-        buffer_.remove(0, end - start + 1);
+        const qsizetype length = hash - start;
+        frame = ParseFrame(QByteArrayView(buffer_).first(length));
+        buffer_.remove(0, length + 1);
         awaited_ = 0;
         return true;
     }

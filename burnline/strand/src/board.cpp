@@ -90,6 +90,9 @@ TControls ComputeControls(const TControlInputs& in) {
     c.StopBtn = c.Stop_JEDECBtn = in.online && !in.hvMode;
     c.EinstellenBtn = c.manualFields = in.online && !in.hvMode && !in.holdsOrder && !in.pending;
     c.HV_Btn = c.EdHVTemp = in.online && !in.holdsOrder && !in.pending;
+    // While the last records are fetched, nothing may load, continue or clear the controller.
+    if (in.loggingOff)
+        c.StartAuftragBtn = c.usestartzeitpunkt = c.FortsetzenBtn = c.AbmeldenBtn = c.MBtn = false;
     return c;
 }
 

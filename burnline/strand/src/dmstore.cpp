@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fb/error.h>
 #include <qzlib/log.h>
+#include <qzlib/str.h>
+#include <records/datetime.h>
 
 namespace burnline {
 
@@ -29,25 +31,32 @@ htrb::DbResult DataModuleStore::ReadOrderByKey(int key, htrb::TAuftragskopf& ord
     return dm_.ReadOrder(key, order);
 }
 
-int DataModuleStore::HighestStoredRecord(int key) {
+htrb::DbResult DataModuleStore::HighestStoredRecord(int key, int& highest) {
     htrb::MeasurementDataset& records = dm_.Messdaten();
-    int highest = 0;
     try {
         records.close();
         records.setAuftragkey(key);
         records.open();
         const int column = records.columnIndex("SATZNR");
+        int found = 0;
         for (double n : records.numbers(column))
-            if (n == n) highest = std::max(highest, int(n)); // NaN: no number
+            if (n == n) found = std::max(found, int(n)); // NaN: no number
         records.close();
+        highest = found;
+        return {};
     } catch (const htrb::fb::Error& e) {
         qz::LogText("DB", e.serverText());
+        return {e.connectionLost() ? htrb::DbStatus::Unavailable : htrb::DbStatus::Failed, e.serverText()};
     }
-    return highest;
 }
 
 htrb::StoreResult DataModuleStore::StoreRecord(const htrb::TMessdaten& record, htrb::TAuftragskopf& order) {
-    return dm_.StoreRecord(record, order, false);
+    if (record.SATZNR > order.ANZAHLDATENSAETZE) return dm_.StoreRecord(record, order, false);
+    // A number the order's count has passed (a record handed out again, or one a failed store left out):
+    // stored only when the database does not hold it yet.
+    if (htrb::YearOfNumber(record.ZEITPUNKT) == qz::NoDate().year())
+        return {htrb::StoreStatus::NotStoredByRule, {}, {}};
+    return dm_.StoreRecord(record, order, true);
 }
 
 htrb::DbResult DataModuleStore::UpdateOrderRun(const htrb::TAuftragskopf& order) {

@@ -42,6 +42,8 @@ QString SocketErrorText(QAbstractSocket::SocketError error) {
 Link::Link(QObject* parent) : QObject(parent) {
     clock_.start();
     answerTimer_.setSingleShot(true);
+    // A coarse timer may end the wait up to 5 % early: an answer within the configured time would be missed.
+    answerTimer_.setTimerType(Qt::PreciseTimer);
     connect(&answerTimer_, &QTimer::timeout, this, &Link::onAnswerTimeout);
     connect(&superviseTimer_, &QTimer::timeout, this, &Link::onSupervise);
     connect(&socket_, &QTcpSocket::connected, this, &Link::onConnected);

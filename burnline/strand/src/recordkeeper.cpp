@@ -11,6 +11,7 @@
 #include <records/gaps.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <cmath>
 
 namespace burnline {
@@ -18,6 +19,7 @@ namespace burnline {
 namespace {
 const char* const kLogCategory = "DB";
 constexpr qint64 kRunStateEveryMs = 1000;
+constexpr int kGapFilesChecked = 1000; // a longer gap is no record in hand
 } // namespace
 
 RecordKeeper::RecordKeeper(QObject* parent) : QObject(parent) {
@@ -80,16 +82,22 @@ void RecordKeeper::resolve(int key) {
     } else if (!strand.isEmpty() && strand.compare(strand_, Qt::CaseInsensitive) != 0) {
         problem_ = QStringLiteral("Auftrag %1 der Steuerung gehört zu %2").arg(found.MESSNR, strand);
     } else {
+        int highest = 0;
+        const htrb::DbResult stored = store_->HighestStoredRecord(key, highest);
+        if (!stored.ok()) {
+            if (stored.status == htrb::DbStatus::Unavailable) enterOutage();
+            return; // looked up again with the next status answer
+        }
         order_ = found;
         htrb::ComputeHeaderVoltages(order_);
         order_.STRANG = strand_;
-        // The count may lag behind the stored records when the program ended between the two writes.
-        const int highest = store_->HighestStoredRecord(key);
-        if (highest > order_.ANZAHLDATENSAETZE) {
+        // The stored records decide where fetching goes on, not the order's count: it lags behind them
+        // when the program ended between the two writes, and may be ahead when it was changed by hand.
+        if (highest != order_.ANZAHLDATENSAETZE) {
             order_.ANZAHLDATENSAETZE = highest;
             runStateDue_ = true;
         }
-        lastRecord_ = order_.ANZAHLDATENSAETZE;
+        lastRecord_ = highest;
         shownProblemKey_ = 0;
         return;
     }
@@ -136,11 +144,7 @@ void RecordKeeper::onRecordAnswer(const protocol::Frame& frame) {
         qz::LogText(kLogCategory, QStringLiteral("Datensatz %1 ohne Auftrag in %2").arg(number).arg(file));
         return;
     }
-    if (number <= lastRecord_) {
-        emit traffic(protocol::LogKind::Received,
-                     QStringLiteral("Datensatz %1 schon übernommen").arg(number));
-        return;
-    }
+    // A number already passed is still offered to the store: only the database says it holds it.
     if (number > lastRecord_ + 1) reportGap(lastRecord_ + 1, number - 1);
     takeRecord(protocol::ToMessdaten(*answer, order_, Names()), number);
 }
@@ -158,6 +162,8 @@ void RecordKeeper::takeRecord(const htrb::TMessdaten& record, int number) {
             writeRunState();
         break;
     case htrb::StoreStatus::AlreadyStored:
+        emit traffic(protocol::LogKind::Received,
+                     QStringLiteral("Datensatz %1 schon übernommen").arg(number));
         break;
     case htrb::StoreStatus::NotStoredByRule:
         qz::LogText(kLogCategory,
@@ -185,6 +191,36 @@ void RecordKeeper::onCleared() {
     runStateDue_ = true;
     writeRunState();
     emit changed();
+}
+
+QString RecordKeeper::finishOrder() {
+    if (!hasOrder() || !store_) return QStringLiteral("Auftrag der Steuerung nicht gelesen");
+    if (kept_) return QStringLiteral("Datensatz %1 nicht gespeichert").arg(kept_->SATZNR);
+    htrb::TAuftragskopf finished = order_;
+    finished.Status = uint8_t(protocol::OrderState::Finished);
+    switch (store_->UpdateOrderRun(finished).status) {
+    case htrb::DbStatus::Ok:
+    case htrb::DbStatus::NotFound:
+        break;
+    case htrb::DbStatus::Unavailable:
+        enterOutage();
+        return QStringLiteral("Datenbank nicht erreichbar");
+    case htrb::DbStatus::Failed:
+        return QStringLiteral("Auftragsstatus nicht gespeichert");
+    }
+    order_ = finished;
+    runStateDue_ = false;
+    runStateWrittenAt_ = now();
+    emit changed();
+    return {};
+}
+
+void RecordKeeper::onClearRefused() {
+    if (!hasOrder()) return;
+    // The controller keeps the order: its state, not "finished", is the order's.
+    if (int(reportedState_) > int(protocol::OrderState::Released)) order_.Status = uint8_t(reportedState_);
+    runStateDue_ = true;
+    writeRunState();
 }
 
 void RecordKeeper::writeRunState() {
@@ -222,6 +258,7 @@ void RecordKeeper::tick() {
 void RecordKeeper::enterOutage() {
     if (!available_) return;
     available_ = false;
+    outageSince_ = QDateTime::currentDateTime();
     const QString text =
         QStringLiteral("Datenbank nicht erreichbar: die Datensätze bleiben in der Steuerung");
     qz::LogText(kLogCategory, text);
@@ -231,6 +268,7 @@ void RecordKeeper::enterOutage() {
 
 void RecordKeeper::leaveOutage() {
     available_ = true;
+    outageSince_ = {};
     retryAt_ = 0;
     const QString text = QStringLiteral("Datenbank wieder erreichbar: die Datensätze werden übernommen");
     qz::LogText(kLogCategory, text);
@@ -257,8 +295,14 @@ void RecordKeeper::retryAfterOutage() {
 void RecordKeeper::keepUntilStored(const htrb::TMessdaten& record) {
     kept_ = record;
     keptFile_ = htrb::DumpFileName(qz::paths().Temppath, record.AUFTRAGKEY, record.SATZNR);
-    if (!htrb::WriteDumpFile(keptFile_, record))
-        qz::LogText(kLogCategory, "Datei nicht schreibbar: " + keptFile_);
+    if (!htrb::WriteDumpFile(keptFile_, record)) {
+        // Should the program end now, the record is gone: the operator hears of it at once.
+        const QString text = QStringLiteral("Datensatz %1 von Auftrag %2 nur im Speicher:<BR>Datenbank nicht "
+                                            "erreichbar und Datei %3 nicht schreibbar")
+                                 .arg(record.SATZNR)
+                                 .arg(order_.MESSNR, keptFile_);
+        emit message(text, true);
+    }
 }
 
 void RecordKeeper::dropKept(bool removeFile) {
@@ -269,9 +313,16 @@ void RecordKeeper::dropKept(bool removeFile) {
 
 void RecordKeeper::reportGap(int first, int last) {
     const QString numbers = htrb::FormatRecordGaps({htrb::RecordGap{first, last}});
-    const QString text = QStringLiteral("Datensätze fehlen: Auftrag %1, Nr. %2").arg(order_.MESSNR, numbers);
-    qz::LogText(kLogCategory, text);
-    emit traffic(protocol::LogKind::Received, text);
+    QString text = QStringLiteral("Datensätze fehlen: Auftrag %1, Nr. %2").arg(order_.MESSNR, numbers);
+    // A program that ended with a record in hand left it in a dump file: the back-fill can take it.
+    QStringList kept;
+    for (int n = first; n <= last && n - first < kGapFilesChecked; ++n) {
+        const QString file = htrb::DumpFileName(qz::paths().Temppath, order_.AUFTRAGKEY, n);
+        if (QFileInfo(file).size() > 0) kept << QFileInfo(file).fileName();
+    }
+    if (!kept.isEmpty()) text += "<BR>in Datei " + kept.join(", ") + " für die Nachübernahme";
+    qz::LogText(kLogCategory, QString(text).replace("<BR>", " "));
+    emit traffic(protocol::LogKind::Received, QString(text).replace("<BR>", " "));
     emit message(text, true);
 }
 

@@ -23,6 +23,7 @@ bool cannotContinue(OrderState s) {
            s == OrderState::Finished;
 }
 const char* const kLogOffIncomplete = "Datensätze nicht vollständig übernommen<BR>Auftrag nicht abgemeldet";
+const char* const kNotLoggedOff = "<BR>Auftrag nicht abgemeldet";
 } // namespace
 
 RunControl::RunControl(Link& link, const ControllerState& controller, RecordKeeper& records,
@@ -179,9 +180,18 @@ void RunControl::stopAfterSwitchOffCriteria() {
 
 void RunControl::logOff() {
     if (!online() || controller_.orderKey == 0 || loggingOff_) return;
+    // The controller is cleared only once its records and the order's final state are stored.
+    if (!records_.storeAvailable() || !store_ || !store_->Available()) {
+        emit refused(QStringLiteral("Datenbank nicht erreichbar") + kNotLoggedOff);
+        return;
+    }
     if (!records_.hasOrder()) {
         // Its records could be stored under no order: the controller keeps them.
-        emit refused(records_.problem() + "<BR>Auftrag nicht abgemeldet");
+        const QString why =
+            !records_.problem().isEmpty()
+                ? records_.problem()
+                : QStringLiteral("Auftrag %1 der Steuerung nicht gelesen").arg(controller_.orderKey);
+        emit refused(why + kNotLoggedOff);
         return;
     }
     loggingOff_ = true;
@@ -204,6 +214,11 @@ void RunControl::onStatus() {
     if (!logOffConfirming_ || records_.lastRecord() < controller_.recordCount) {
         logOffConfirming_ = false;
         checkLogOffDone();
+        return;
+    }
+    const QString failed = records_.finishOrder();
+    if (!failed.isEmpty()) {
+        endLogOff(failed + kNotLoggedOff);
         return;
     }
     loggingOff_ = false;

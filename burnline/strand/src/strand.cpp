@@ -8,9 +8,11 @@
 #include <qzlib/log.h>
 #include <qzlib/msg.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <cmath>
 
 namespace burnline {
@@ -65,13 +67,18 @@ bool Strand::create(const QStringList& args) {
     ident_ = args.value(0).trimmed();
     if (ident_.isEmpty()) {
         if (!qz::program().DebugModus) {
-            qz::ShowError(QStringLiteral("Startparamter fehlt.<br> Programm wird beendet."));
-            // The message stays in view for a moment before the program ends.
-            QTimer::singleShot(timing_.startErrorMs, this, &Strand::terminateRequested);
+            endWithMessage(QStringLiteral("Startparamter fehlt.<br> Programm wird beendet."));
             return false;
         }
         qz::ShowInfo(QStringLiteral("Startparamter fehlt. <br>Setze Anlagenkennung auf HTRB22_1"));
         ident_ = QString::fromLatin1(kDebugStrand);
+    }
+    if (!claimStrand()) {
+        const QString text =
+            ident_ + QStringLiteral(" läuft bereits auf diesem Rechner.<br> Programm wird beendet.");
+        ident_.clear(); // the running program keeps the strand's section
+        endWithMessage(text);
+        return false;
     }
     qz::IniOpen();
     settings_ = ReadStrandSettings(ident_);
@@ -97,6 +104,33 @@ bool Strand::create(const QStringList& args) {
     return true;
 }
 
+void Strand::endWithMessage(const QString& text) {
+    qz::LogText("E", QString(text).replace("<br>", " ", Qt::CaseInsensitive));
+    qz::ShowError(text);
+    // The message stays in view for a moment before the program ends.
+    QTimer::singleShot(timing_.startErrorMs, this, &Strand::terminateRequested);
+}
+
+bool Strand::claimStrand() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) folder = QDir::tempPath();
+    const QByteArray site = QCryptographicHash::hash(QDir(qz::paths().Configpath).absolutePath().toUtf8(),
+                                                     QCryptographicHash::Md5)
+                                .toHex()
+                                .left(8);
+    // The identifier comes from the command line: in the file name it can only name, never lead elsewhere.
+    QString name = ident_;
+    for (QChar& c : name)
+        if (!c.isLetterOrNumber() && c != u'_' && c != u'-') c = u'_';
+    auto lock = std::make_unique<QLockFile>(
+        QDir(folder).filePath("htrb-" + qz::program().AppIdent + "-" + name + "-" + site + ".lock"));
+    lock->setStaleLockTime(0); // a lock whose program is gone (killed) is taken over
+    // A lock that cannot be made at all (folder not writable) does not keep the strand from running.
+    if (!lock->tryLock(0) && lock->error() == QLockFile::LockFailedError) return false;
+    strandLock_ = std::move(lock);
+    return true;
+}
+
 void Strand::activate() {
     workTimer_.start(timing_.superviseMs);
 }
@@ -113,6 +147,7 @@ void Strand::close(int left, int top) {
         qz::IniClose();
     }
     link_.close();
+    strandLock_.reset(); // the program ends: the strand may be started again
 }
 
 void Strand::attachStore(OrderStore* store) {
@@ -184,6 +219,8 @@ void Strand::onAnswer(const protocol::Frame& frame) {
         if (!frame.isError()) {
             records_.onCleared();
             run_.onCleared();
+        } else {
+            records_.onClearRefused();
         }
         break;
     case 'D':
@@ -346,6 +383,16 @@ void Strand::deriveStateDisplay() {
         board_.state = TStateLabel{};
         board_.Stoerlabel.clear();
     }
+    // The outage stays in view until records are stored again (its message box is long gone by then).
+    if (!records_.storeAvailable())
+        board_.notice =
+            QStringLiteral("Datenbank nicht erreichbar seit %1 – Datensätze bleiben in der Steuerung")
+                .arg(records_.outageSince().toString(QStringLiteral("hh:mm")));
+    else
+        board_.notice = run_.loggingOff() ? QStringLiteral("Abmelden: %1 von %2 Datensätzen übernommen")
+                                                .arg(records_.lastRecord())
+                                                .arg(controller_.recordCount)
+                                          : QString();
     if (controller_.version != shownVersion_) {
         board_.caption = qz::program().Produkinfo + " " + ident_ + " IP:" + settings_.host +
                          " SPS: " + controller_.version;
@@ -396,8 +443,8 @@ void Strand::deriveControls() {
     in.running = controller_.orderRunning();
     in.currentKey = currentOrder().AUFTRAGKEY;
     in.selectorText = !board_.selector.trimmed().isEmpty();
+    in.loggingOff = run_.loggingOff();
     board_.controls = ComputeControls(in);
-    if (run_.loggingOff()) board_.controls.AbmeldenBtn = false;
 }
 
 } // namespace burnline

@@ -33,6 +33,13 @@ TEST(Board, ControlsFollowLinkOrderAndSchedule) {
         {"HV mode",
          in(true, true, 0, false, false, false, 0),
          {false, false, false, false, false, false, false, false, false, true, true, false}},
+        {"logging off: the last records are fetched",
+         [&] {
+             TControlInputs i = in(true, false, 7, false, true, false, 5);
+             i.loggingOff = true;
+             return i;
+         }(),
+         {false, false, false, false, false, false, true, true, false, false, false, false}},
         {"start scheduled",
          in(true, false, 0, true, false, false, 5),
          {false, false, true, false, false, false, true, true, false, false, false, false}},

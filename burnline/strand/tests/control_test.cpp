@@ -7,6 +7,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <chrono>
 
 using namespace strandtest;
 using burnline::RunControl;
@@ -302,7 +304,16 @@ TEST_F(StrandControl, LogOffFetchesEveryRecordFirstAndStopsWhenARequestBringsNon
         commandsSent();
         s.strand->showErrorPanel(QString());
         s.run().logOff();
+        // While the last records come, the board shows how far it got and nothing else touches the order.
+        ASSERT_TRUE(s.run().loggingOff()) << st.name;
+        EXPECT_EQ(board().notice, QStringLiteral("Abmelden: %1 von %2 Datensätzen übernommen")
+                                      .arg(s.strand->records().lastRecord())
+                                      .arg(s.reported().recordCount))
+            << st.name;
+        const burnline::TControls& c = board().controls;
+        EXPECT_FALSE(c.StartAuftragBtn || c.FortsetzenBtn || c.AbmeldenBtn || c.MBtn) << st.name;
         ASSERT_TRUE(WaitFor([&] { return !s.run().loggingOff(); })) << st.name;
+        EXPECT_TRUE(board().notice.isEmpty()) << st.name;
         EXPECT_EQ(board().errorText, st.loggedOff
                                          ? QString()
                                          : QString("Datensätze nicht vollständig übernommen<BR>Auftrag "
@@ -313,6 +324,49 @@ TEST_F(StrandControl, LogOffFetchesEveryRecordFirstAndStopsWhenARequestBringsNon
     }
     EXPECT_TRUE(WaitFor([&] { return s.orderRow(key).value(0).toString() == "Versuch beendet"; }));
     EXPECT_EQ(s.storedRecords(key), made);
+    EXPECT_EQ(s.orderRow(key).value(1).toInt(), made);
+}
+
+// "Abmelden" while the database is down: the controller is never cleared before the order's final state
+// is stored. The log-off is refused with its reason and the controller keeps the order; once the
+// database is back, the log-off goes through and the order is finished in the database.
+TEST_F(StrandControl, LogOffWhileTheDatabaseIsDownIsRefusedAndTheControllerKeepsTheOrder) {
+    s.dm->setReconnectPause(std::chrono::milliseconds(300));
+    auto gfix = [&](const QStringList& args) {
+        const htrb::fb::ConnectParams p = s.db.params();
+        QProcess gfix;
+        gfix.start("gfix",
+                   QStringList{"-user", p.user, "-password", p.password} + args + QStringList{p.database});
+        ASSERT_TRUE(gfix.waitForFinished(60000));
+        ASSERT_EQ(gfix.exitCode(), 0) << gfix.readAllStandardError().toStdString();
+    };
+    startNow();
+    s.run().stopNow();
+    ASSERT_TRUE(WaitFor([&] {
+        return s.reported().order == sim::StoppedByUser &&
+               s.order().ANZAHLDATENSAETZE == s.reported().recordCount && !s.strand->records().runStateDue();
+    }));
+    const int made = s.controller->lastRecordNumber();
+
+    gfix({"-shut", "full", "-force", "0"});
+    commandsSent();
+    s.run().logOff();
+    ASSERT_TRUE(WaitFor([&] { return !s.run().loggingOff(); }));
+    EXPECT_EQ(board().errorText, "Datenbank nicht erreichbar<BR>Auftrag nicht abgemeldet");
+    const int polls = sent('Z');
+    ASSERT_TRUE(WaitFor([&] { return sent('Z') > polls + 5; }));
+    EXPECT_EQ(s.controller->orderKey(), key);
+    EXPECT_FALSE(commandsSent().contains("M;"));
+
+    gfix({"-online"});
+    ASSERT_TRUE(WaitFor([&] { return s.strand->records().storeAvailable(); }));
+    s.strand->showErrorPanel(QString());
+    s.run().logOff();
+    ASSERT_TRUE(WaitFor([&] { return s.controller->orderKey() == 0 && !s.run().loggingOff(); }));
+    EXPECT_TRUE(board().errorText.isEmpty()) << board().errorText.toStdString();
+    s.conn.abandon();
+    s.conn.attach(s.db.params());
+    EXPECT_TRUE(WaitFor([&] { return s.orderRow(key).value(0).toString() == "Versuch beendet"; }));
     EXPECT_EQ(s.orderRow(key).value(1).toInt(), made);
 }
 

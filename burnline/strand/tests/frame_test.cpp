@@ -55,6 +55,43 @@ TEST(StrandFrame, AStartWithoutStrandEndsUnlessTheDebugFlagIsSet) {
     }
 }
 
+// Two programs for one strand would take the controller's connection from each other: the second says why
+// and ends by itself before it connects. Another strand runs beside it, and once the first program has
+// ended the strand can be started again.
+TEST(StrandFrame, ASecondProgramForARunningStrandEndsBeforeConnecting) {
+    StrandSite s;
+    s.start();
+    ASSERT_TRUE(s.waitOnline());
+    const int accepted = s.server->connectionsAccepted();
+
+    burnline::Strand second;
+    second.setTiming(FastTiming());
+    bool terminated = false;
+    QObject::connect(&second, &burnline::Strand::terminateRequested, [&] { terminated = true; });
+    EXPECT_FALSE(second.create({kStrand}));
+    EXPECT_TRUE(
+        s.messages.errors.contains("HTRB27_1 läuft bereits auf diesem Rechner.<br> Programm wird beendet."))
+        << s.messages.errors.join(" | ").toStdString();
+    EXPECT_TRUE(WaitFor([&] { return terminated; }));
+    qz::WaitMs(FastTiming().reconnectMs * 2);
+    EXPECT_EQ(s.server->connectionsAccepted(), accepted);
+    EXPECT_TRUE(s.strand->controller().online);
+    second.close(77, 88); // the running program keeps its window position
+    EXPECT_NE(qz::IniReadInteger(kStrand, "left", 0), 77);
+
+    // Another strand on the same machine (its controller nowhere: no connection is made).
+    qz::IniWriteString("HTRB22_1", "IPAdresse", "127.0.0.1");
+    qz::IniWriteString("HTRB22_1", "Port", "1");
+    burnline::Strand other;
+    other.setTiming(FastTiming());
+    EXPECT_TRUE(other.create({"HTRB22_1"}));
+
+    s.stop();
+    burnline::Strand again;
+    again.setTiming(FastTiming());
+    EXPECT_TRUE(again.create({kStrand}));
+}
+
 // Without a strand there is no section for the window position: closing writes none (an empty "[]"
 // section used to appear).
 TEST(StrandFrame, AStartWithoutStrandLeavesNoEmptySection) {

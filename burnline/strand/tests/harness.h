@@ -82,7 +82,8 @@ public:
         sim::ControllerOptions controllerOptions = options.controller;
         controllerOptions.clockStart = QDateTime::currentDateTime().addSecs(options.clockOffsetSecs);
         controllerOptions.clockRate = 1.0 / kSpeed; // the controller clock keeps real time
-        controllerOptions.version = "burnsim 1.0 HTRB27_1";
+        if (controllerOptions.version == sim::ControllerOptions{}.version)
+            controllerOptions.version = "burnsim 1.0 HTRB27_1";
         controller = std::make_unique<sim::Controller>(controllerOptions);
         server = std::make_unique<sim::Server>(*controller, kSpeed);
         if (options.controllerOn) {

@@ -56,6 +56,70 @@ TEST(StrandLink, AControllerThatNeverAnswersShowsTimeoutAndTheNextCommandGoesAny
     EXPECT_EQ(s.strand->board().Uhrzeit, "--:--"); // no answer was ever processed
 }
 
+// The wait for an answer lasts at least the configured timeout: a coarse timer ended it up to 5 % early
+// (a controller answering at 4.8 s of 5 s was taken as silent). Measured from one missing answer to the
+// next: the next request goes out only after the first was reported missing, so the span between the two
+// reports is never shorter than the wait, however late the event loop delivers them.
+TEST(StrandLink, TheAnswerWaitIsNeverShorterThanTheTimeout) {
+    constexpr int kTimeoutMs = 1030; // not a whole second: a coarse timer rounds it to one
+    StrandSite s({.timeoutMs = kTimeoutMs});
+    sim::LinkFaults silent;
+    silent.delayEvery = 1;
+    silent.delayMs = 600000;
+    s.server->setLinkFaults(silent);
+    s.start();
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> reportedAt;
+    QObject::connect(&s.strand->link(), &burnline::Link::answerMissing,
+                     [&](const QByteArray&) { reportedAt << clock.nsecsElapsed(); });
+    ASSERT_TRUE(WaitFor([&] { return reportedAt.size() >= 5; }));
+    for (int i = 1; i < reportedAt.size(); ++i)
+        EXPECT_GE(reportedAt[i] - reportedAt[i - 1], qint64(kTimeoutMs) * 1000000) << i;
+}
+
+// A status answer that comes after its wait ended arrives while a record is awaited, the record answer
+// right behind it. The late answer's version text holds a "D": it is a stale frame as a whole, never
+// taken apart for the awaited letter, so the record behind it is stored (a controller that gives records
+// up once sent would have lost it with the reconnection a garbled record causes).
+TEST(StrandLink, ALateAnswerIsNotSearchedForTheAwaitedRecord) {
+    SiteOptions options;
+    options.timeoutMs = 150;
+    options.controller.version = "AUDITCTL 1";
+    options.controller.limitEventEveryHours = 0;
+    StrandSite s(options);
+    const int key = s.addOrder({.status = "Versuch aktiv", .hours = 1000, .cycleMin = 600});
+    s.controllerRuns(key, 302, 1000, 600);
+    const int held = s.controller->lastRecordNumber();
+    ASSERT_GE(held, 30);
+    sim::LinkFaults late;
+    late.delayEvery = 4;
+    late.delayMs = 250;
+    s.server->setLinkFaults(late);
+    int lateStatusBeforeRecord = 0;
+    QString previousSent;
+    QStringList refused;
+    s.start();
+    QObject::connect(s.strand.get(), &burnline::Strand::lineLogged,
+                     [&](protocol::LogKind kind, const QString& text) {
+                         if (text.startsWith("Datensatz verworfen")) refused << text;
+                         if (kind != protocol::LogKind::Sent) return;
+                         lateStatusBeforeRecord += previousSent == "Z;" && text == "D;" &&
+                                                   s.strand->controller().faultMessage == "Timeout";
+                         previousSent = text;
+                     });
+    ASSERT_TRUE(WaitFor([&] {
+        const int made = s.controller->lastRecordNumber();
+        return made >= held && s.order().ANZAHLDATENSAETZE == made && s.storedRecords(key) == made &&
+               lateStatusBeforeRecord >= 1;
+    })) << s.order().ANZAHLDATENSAETZE
+        << " of " << s.controller->lastRecordNumber() << ", " << lateStatusBeforeRecord
+        << " late status answers before a record request";
+    EXPECT_TRUE(refused.isEmpty()) << refused.join("\n").toStdString();
+    EXPECT_TRUE(s.messages.errors.isEmpty()) << s.messages.errors.join(" | ").toStdString();
+    EXPECT_EQ(s.server->connectionsAccepted(), 1);
+}
+
 // Texts that end in a lower-case letter announce a follow-up frame that never comes, and some controllers
 // acknowledge with the bare letter. Neither may stall the link: with a timeout longer than the test, the
 // status keeps coming, a start is followed by a status request, and its records are stored.

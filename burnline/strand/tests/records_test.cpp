@@ -3,6 +3,8 @@
 // completely refused, and long status texts cut to their column.
 #include "harness.h"
 
+#include <data/dump.h>
+
 #include <protocol/fields.h>
 #include <qzlib/ini.h>
 #include <qzlib/init.h>
@@ -10,6 +12,7 @@
 
 #include <QDirIterator>
 #include <QProcess>
+#include <QRegularExpression>
 #include <chrono>
 
 using namespace strandtest;
@@ -107,45 +110,56 @@ TEST(StrandRecords, OutstandingRecordsAreFetchedBackToBack) {
 }
 
 // A record answer lost with the connection: the next record's number shows the gap, which is logged with
-// the missing numbers and shown.
+// the missing numbers and shown. A dump file that a program left for a missing record (it had the record
+// in hand when it ended) is named, so that the operator knows the back-fill can take it.
 TEST(StrandRecords, AJumpInTheRecordNumbersIsReportedWithTheMissingNumbers) {
-    StrandSite s;
-    const int key = s.addOrder({.hours = 20, .firstCycleMin = 30, .cycleMin = 30});
-    s.start();
-    ASSERT_TRUE(s.waitOnline());
-    bool dropped = false;
-    QObject::connect(s.strand.get(), &burnline::Strand::lineLogged,
-                     [&](protocol::LogKind kind, const QString& text) {
-                         if (kind == protocol::LogKind::Sent && text == "D;" && !dropped &&
-                             s.order().ANZAHLDATENSAETZE >= 2) {
-                             sim::LinkFaults drop;
-                             drop.dropEvery = 1;
-                             s.server->setLinkFaults(drop);
-                             dropped = true;
-                         } else if (kind == protocol::LogKind::SocketError) {
-                             s.server->setLinkFaults({});
-                         }
-                     });
-    s.run().select("T-0001");
-    s.run().start();
-    ASSERT_TRUE(WaitFor([&] {
-        return s.reported().order == sim::Finished &&
-               s.order().ANZAHLDATENSAETZE == s.controller->lastRecordNumber();
-    }));
-    ASSERT_TRUE(dropped);
+    for (const bool dumped : {false, true}) {
+        StrandSite s;
+        const int key = s.addOrder({.hours = 20, .firstCycleMin = 30, .cycleMin = 30});
+        s.start();
+        ASSERT_TRUE(s.waitOnline());
+        bool dropped = false;
+        QObject::connect(
+            s.strand.get(), &burnline::Strand::lineLogged, [&](protocol::LogKind kind, const QString& text) {
+                if (kind == protocol::LogKind::Sent && text == "D;" && !dropped &&
+                    s.order().ANZAHLDATENSAETZE >= 2) {
+                    sim::LinkFaults drop;
+                    drop.dropEvery = 1;
+                    s.server->setLinkFaults(drop);
+                    dropped = true;
+                    if (dumped) {
+                        htrb::TMessdaten record;
+                        record.AUFTRAGKEY = key;
+                        record.SATZNR = s.strand->records().lastRecord() + 1;
+                        htrb::WriteDumpFile(htrb::DumpFileName(qz::paths().Temppath, key, record.SATZNR),
+                                            record);
+                    }
+                } else if (kind == protocol::LogKind::SocketError) {
+                    s.server->setLinkFaults({});
+                }
+            });
+        s.run().select("T-0001");
+        s.run().start();
+        ASSERT_TRUE(WaitFor([&] {
+            return s.reported().order == sim::Finished &&
+                   s.order().ANZAHLDATENSAETZE == s.controller->lastRecordNumber();
+        }));
+        ASSERT_TRUE(dropped);
 
-    QList<int> stored;
-    for (const QVariantList& row :
-         Rows(s.conn,
-              QStringLiteral("SELECT SATZNR FROM MESSDATEN WHERE AUFTRAGKEY = %1 ORDER BY SATZNR").arg(key)))
-        stored << row[0].toInt();
-    QList<int> missing;
-    for (int n = 1; n <= s.controller->lastRecordNumber(); ++n)
-        if (!stored.contains(n)) missing << n;
-    ASSERT_EQ(missing.size(), 1);
-    const QString text = QStringLiteral("Datensätze fehlen: Auftrag T-0001, Nr. %1").arg(missing[0]);
-    EXPECT_TRUE(s.messages.errors.contains(text)) << s.messages.errors.join(" | ").toStdString();
-    EXPECT_TRUE(s.strand->board().traffic.contains(text) || s.messages.errors.contains(text));
+        QList<int> stored;
+        for (const QVariantList& row :
+             Rows(s.conn, QStringLiteral("SELECT SATZNR FROM MESSDATEN WHERE AUFTRAGKEY = %1 ORDER BY SATZNR")
+                              .arg(key)))
+            stored << row[0].toInt();
+        QList<int> missing;
+        for (int n = 1; n <= s.controller->lastRecordNumber(); ++n)
+            if (!stored.contains(n)) missing << n;
+        ASSERT_EQ(missing.size(), 1);
+        QString text = QStringLiteral("Datensätze fehlen: Auftrag T-0001, Nr. %1").arg(missing[0]);
+        if (dumped)
+            text += QStringLiteral("<BR>in Datei F%1-%2.txt für die Nachübernahme").arg(key).arg(missing[0]);
+        EXPECT_TRUE(s.messages.errors.contains(text)) << s.messages.errors.join(" | ").toStdString();
+    }
 }
 
 // Record answers a controller in the field may give: a status text longer than its column is cut to it;
@@ -212,6 +226,66 @@ TEST(StrandRecords, LongStatusTextsAreCutAndGarbledAnswersRefused) {
     }
 }
 
+// The order's record count in the database may disagree with its stored records (changed by hand, or
+// the program ended between storing a record and writing the count): the highest stored record decides
+// where fetching goes on, and every record the database does not hold is stored, none passed over as
+// "schon übernommen".
+TEST(StrandRecords, TheHighestStoredRecordDecidesWhereFetchingGoesOn) {
+    struct Case {
+        const char* name;
+        int countOverStored; // ANZAHLDATENSAETZE written by hand: the highest stored number plus this
+    };
+    const Case cases[] = {
+        {"count far ahead of the controller", 200},
+        {"count between the stored records and the controller's", 2},
+        {"count behind the stored records", -3},
+    };
+    for (const Case& c : cases) {
+        SiteOptions options;
+        options.controller.keepRecordsUntilAcknowledged = true; // the restarts lose no record in flight
+        StrandSite s(options);
+        const int key = s.addOrder({.status = "Versuch aktiv", .hours = 1000, .cycleMin = 60});
+        s.controllerRuns(key, 6, 1000);
+        s.start();
+        ASSERT_TRUE(WaitFor([&] { return s.order().ANZAHLDATENSAETZE >= 5; })) << c.name;
+        s.stop();
+        const int stored = int(htrbtest::Scalar(
+            s.conn, QStringLiteral("SELECT MAX(SATZNR) FROM MESSDATEN WHERE AUFTRAGKEY = %1").arg(key)));
+        Exec(s.conn, QStringLiteral("UPDATE AUFTRAEGE SET ANZAHLDATENSAETZE = %1 WHERE AUFTRAGKEY = %2")
+                         .arg(stored + c.countOverStored)
+                         .arg(key));
+        s.controller->advance(6 * 3600); // the controller goes on making records meanwhile
+
+        s.start();
+        ASSERT_TRUE(WaitFor([&] {
+            const int made = s.controller->lastRecordNumber();
+            return s.order().ANZAHLDATENSAETZE == made && s.storedRecords(key) == made;
+        })) << c.name
+            << ": " << s.order().ANZAHLDATENSAETZE << " of " << s.controller->lastRecordNumber();
+        const QStringList traffic = s.strand->board().traffic;
+        s.stop();
+        QList<int> numbers, expected;
+        for (const QVariantList& row :
+             Rows(s.conn, QStringLiteral("SELECT SATZNR FROM MESSDATEN WHERE AUFTRAGKEY = %1 ORDER BY SATZNR")
+                              .arg(key)))
+            numbers << row[0].toInt();
+        for (int n = 1; n <= numbers.size(); ++n)
+            expected << n;
+        EXPECT_EQ(numbers, expected) << c.name;
+        EXPECT_GT(numbers.size(), stored + 5) << c.name;
+        // A record handed out again after the restart may be met as stored, but only one the database holds.
+        static const QRegularExpression passed("^Datensatz (\\d+) schon übernommen$");
+        for (const QString& line : traffic) {
+            const QRegularExpressionMatch m = passed.match(line);
+            if (m.hasMatch()) {
+                EXPECT_TRUE(numbers.contains(m.captured(1).toInt())) << c.name << ": " << line.toStdString();
+            }
+        }
+        EXPECT_TRUE(s.messages.errors.isEmpty())
+            << c.name << ": " << s.messages.errors.join(" | ").toStdString();
+    }
+}
+
 // The database is shut down by its administrator during a run and brought online again: no record is
 // asked for while it takes no writes (the controller keeps them), the outage is shown once, and
 // afterwards every record is stored once with no dump file left behind.
@@ -250,6 +324,11 @@ TEST(StrandRecords, ADatabaseOutageLeavesTheRecordsInTheControllerAndNoDumpFile)
     EXPECT_GE(s.controller->undeliveredRecords(), 5);
     EXPECT_TRUE(s.strand->board().traffic.contains(
         "Datenbank nicht erreichbar: die Datensätze bleiben in der Steuerung"));
+    // The board keeps saying so, long after the message.
+    const QString since = s.strand->records().outageSince().toString("hh:mm");
+    EXPECT_EQ(s.strand->board().notice,
+              "Datenbank nicht erreichbar seit " + since + " – Datensätze bleiben in der Steuerung");
+    EXPECT_FALSE(since.isEmpty());
     gfix({"-online"});
 
     ASSERT_TRUE(WaitFor([&] {
@@ -259,6 +338,7 @@ TEST(StrandRecords, ADatabaseOutageLeavesTheRecordsInTheControllerAndNoDumpFile)
     })) << s.order().ANZAHLDATENSAETZE
         << " of " << s.controller->lastRecordNumber();
     EXPECT_EQ(fetchesInOutage, 0);
+    EXPECT_TRUE(s.strand->board().notice.isEmpty()) << s.strand->board().notice.toStdString();
     s.conn.abandon();
     s.conn.attach(s.db.params());
     QList<int> stored;

@@ -214,6 +214,11 @@ void TFoAnlagenstatus::buildStateArea(QWidget* parent) {
     Stoerlabel->setStyleSheet("background-color:red;color:white;font-weight:bold;");
     Stoerlabel->setGeometry(x, 112, 430, 20);
     Stoerlabel->hide();
+    Hinweislabel = new QLabel(parent);
+    Hinweislabel->setObjectName("Hinweislabel");
+    Hinweislabel->setStyleSheet("background-color:yellow;color:black;font-weight:bold;");
+    Hinweislabel->setGeometry(x, 134, 600, 18);
+    Hinweislabel->hide();
     StopBtn = new QPushButton("STOP", parent);
     StopBtn->setStyleSheet("QPushButton{background-color:red;color:white;font-weight:bold;}"
                            "QPushButton:disabled{background-color:silver;color:gray;}");
@@ -427,6 +432,8 @@ void TFoAnlagenstatus::refresh() {
     AnlagenstatusLabel->setFixedHeight(b.state.height);
     Stoerlabel->setText(b.Stoerlabel);
     Stoerlabel->setVisible(!b.Stoerlabel.isEmpty());
+    Hinweislabel->setText(b.notice);
+    Hinweislabel->setVisible(!b.notice.isEmpty());
     if (!b.caption.isEmpty()) setWindowTitle(b.caption);
 
     for (auto it = orderTexts_.cbegin(); it != orderTexts_.cend(); ++it) {

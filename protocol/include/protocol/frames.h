@@ -32,9 +32,11 @@ enum class StaleFrames {
     Return, // handed out by takeFrames, marked stale, in their place in the stream
 };
 
-// The receive buffer and the letter of the awaited answer. Frames begin with the awaited letter and end
-// with "#"; text in front of the awaited letter is stale and discarded. Buffers that cannot yield the
-// awaited frame are trimmed so that the link never stalls, and the buffer stays bounded on garbage.
+// The receive buffer and the letter of the awaited answer. A frame is the text from the first command
+// letter after a "#" up to the next "#"; the awaited one begins with the awaited letter. Frames of another
+// letter in front of it are stale (late answers) and discarded whole, noise with them. Buffers that cannot
+// yield the awaited frame are trimmed so that the link never stalls, and the buffer stays bounded on
+// garbage.
 class FrameBuffer {
 public:
     // Beyond this many pending bytes the buffer only keeps what can still begin a frame.

@@ -65,6 +65,7 @@ struct TControlInputs {
     bool running = false;      // OrderRunning
     int currentKey = 0;        // CurrentOrder's key
     bool selectorText = false; // the selector shows a test number
+    bool loggingOff = false;   // "Abmelden" is fetching the last records
 };
 
 struct TControls {
@@ -128,6 +129,7 @@ struct TBoard {
     bool AnzTrend = false, AnzEinricht = false;
     TStateLabel state;
     QString Stoerlabel; // empty: hidden
+    QString notice; // lasting note under the state label (log-off progress, database outage); empty: hidden
     QString caption;
     QHash<QString, QString> orderTexts; // order information fields by widget name
     QHash<QString, bool> orderChecks;

@@ -13,7 +13,7 @@ public:
     QStringList ReopenOrderList() override;
     htrb::DbResult ReadOrderByNumber(const QString& messnr, htrb::TAuftragskopf& order) override;
     htrb::DbResult ReadOrderByKey(int key, htrb::TAuftragskopf& order) override;
-    int HighestStoredRecord(int key) override;
+    htrb::DbResult HighestStoredRecord(int key, int& highest) override;
     htrb::StoreResult StoreRecord(const htrb::TMessdaten& record, htrb::TAuftragskopf& order) override;
     htrb::DbResult UpdateOrderRun(const htrb::TAuftragskopf& order) override;
     bool Available() const override { return dm_.databaseAvailable(); }

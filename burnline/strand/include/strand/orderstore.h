@@ -20,10 +20,10 @@ public:
     // key. `order` is filled only when the result is Ok.
     virtual htrb::DbResult ReadOrderByNumber(const QString& messnr, htrb::TAuftragskopf& order) = 0;
     virtual htrb::DbResult ReadOrderByKey(int key, htrb::TAuftragskopf& order) = 0;
-    // The highest record number stored for the order (0: none, or the records could not be read).
-    virtual int HighestStoredRecord(int key) = 0;
-    // Stores the record when it is new for the order; a stored record advances the order's
-    // ANZAHLDATENSAETZE. Unavailable: nothing written, no dump file; Failed: in a dump file.
+    // The highest record number stored for the order (0: none); `highest` is set only when Ok.
+    virtual htrb::DbResult HighestStoredRecord(int key, int& highest) = 0;
+    // Stores the record unless the database holds it already (AlreadyStored); a stored record advances
+    // the order's ANZAHLDATENSAETZE. Unavailable: nothing written, no dump file; Failed: in a dump file.
     virtual htrb::StoreResult StoreRecord(const htrb::TMessdaten& record, htrb::TAuftragskopf& order) = 0;
     virtual htrb::DbResult UpdateOrderRun(const htrb::TAuftragskopf& order) = 0;
     // The database takes writes, as far as the last call showed.

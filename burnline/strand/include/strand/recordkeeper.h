@@ -10,6 +10,7 @@
 #include <protocol/frames.h>
 #include <protocol/vocabulary.h>
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>
 #include <optional>
@@ -39,6 +40,8 @@ public:
     int lastRecord() const { return lastRecord_; }
     // The database takes writes (as far as the last write showed).
     bool storeAvailable() const { return available_; }
+    // Since when records cannot be stored (invalid while they can).
+    const QDateTime& outageSince() const { return outageSince_; }
     // The order's run state waits to be written.
     bool runStateDue() const { return runStateDue_; }
 
@@ -48,8 +51,13 @@ public:
     void onRecordAnswer(const protocol::Frame& frame);
     // The record request went unanswered.
     void onRequestMissing() { requestOutstanding_ = false; }
+    // Before the controller is cleared: writes the order's final state ("finished"). "" when written,
+    // else why not (the controller must then keep the order).
+    QString finishOrder();
     // The controller was cleared ("M" answered): its order is finished.
     void onCleared();
+    // The controller refused to be cleared: the order keeps the state the controller reports.
+    void onClearRefused();
     // The link went down.
     void onOffline() { requestOutstanding_ = false; }
 
@@ -101,6 +109,7 @@ private:
     bool refetchTried_ = false; // the last refused record answer led to a new connection
     bool runStateDue_ = false;
     bool available_ = true;
+    QDateTime outageSince_;
     qint64 retryAt_ = 0;
     qint64 runStateWrittenAt_ = 0;
     // A record in hand while the database refused it: stored first when writes work again. Its dump

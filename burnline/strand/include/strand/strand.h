@@ -18,10 +18,12 @@
 #include "strand/settings.h"
 
 #include <QDateTime>
+#include <QLockFile>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 namespace burnline {
 
@@ -33,7 +35,8 @@ public:
 
     // ---- program frame ----
     // Reads the strand identity from `args` and its settings, opens the link. false: there is no strand
-    // to run; terminateRequested follows once the message has been visible for a while.
+    // to run, or another program runs this strand on this machine already; terminateRequested follows
+    // once the message has been visible for a while.
     bool create(const QStringList& args);
     // The window is shown: supervision of the link begins.
     void activate();
@@ -74,6 +77,10 @@ signals:
     void terminateRequested();                                    // no strand to run
 
 private:
+    // Only one program per strand on a machine: two would take the controller's connection from each
+    // other. The lock is named after the strand and the installation.
+    bool claimStrand();
+    void endWithMessage(const QString& text);
     void logLine(protocol::LogKind kind, const QString& text);
     void onOnline(bool up);
     void onAnswer(const protocol::Frame& frame);
@@ -91,6 +98,7 @@ private:
     QDateTime now() const { return now_ ? now_() : QDateTime::currentDateTime(); }
 
     QString ident_;
+    std::unique_ptr<QLockFile> strandLock_;
     StrandSettings settings_;
     Timing timing_;
     std::function<QDateTime()> now_;

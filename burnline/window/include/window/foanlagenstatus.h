@@ -40,6 +40,7 @@ public:
     QLineEdit* cell(const QString& name) const { return cells_.value(name); }
     QLabel* AnlagenstatusLabel = nullptr;
     QLabel* Stoerlabel = nullptr;
+    QLabel* Hinweislabel = nullptr; // lasting note: log-off progress, database outage
     QLabel* Uhrzeit = nullptr;
     QListWidget* Logging = nullptr;
     QCheckBox* Check_Stop = nullptr;
