@@ -32,7 +32,7 @@ bench: build
 # Not part of `make test`; CI builds it after the tests.
 package: deps
 	@dpkg-checkbuilddeps
-	@dh_clean
+	@rm -rf debian/.debhelper debian/debhelper-build-stamp debian/files debian/*.substvars
 	@DEB_BUILD_OPTIONS=nocheck debian/rules binary HTRB_BUILD=$(BUILD) JOBS=$(JOBS)
 	@ls build-package/*.deb
 
