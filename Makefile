@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test demo bench soak clean format format-check fuzz
+.PHONY: deps build test demo bench soak clean format format-check fuzz package
 
 deps:
 	@scripts/install-deps
@@ -27,6 +27,14 @@ soak: build
 bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@scripts/run-bench $(BUILD)
+
+# The Debian package of the programs in build/ (built when missing): build-package/htrb_<version>_<arch>.deb.
+# Not part of `make test`; CI builds it after the tests.
+package: deps
+	@dpkg-checkbuilddeps
+	@rm -rf debian/.debhelper debian/debhelper-build-stamp debian/files debian/*.substvars
+	@DEB_BUILD_OPTIONS=nocheck debian/rules binary HTRB_BUILD=$(BUILD) JOBS=$(JOBS)
+	@ls build-package/*.deb
 
 # Fuzzes the telegram codec (frame extraction, field decoding) for FUZZ_SECONDS with clang's libFuzzer.
 FUZZ_SECONDS ?= 20

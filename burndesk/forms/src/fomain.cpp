@@ -1,7 +1,6 @@
 #include "burndesk/fomain.h"
 
 #include <qzlib/dialogs.h>
-#include <qzlib/fil.h>
 #include <qzlib/ini.h>
 #include <qzlib/init.h>
 
@@ -38,10 +37,12 @@ TFoMain::TFoMain(std::array<TStrangdef, kMaxStrands>& strands, int anzahlStraeng
     TBAuswertung =
         addButton("TBAuswertung", "  &Auswertung", st->standardIcon(QStyle::SP_FileDialogContentsView));
     ToolButton1 = addButton("ToolButton1", " &Ende", st->standardIcon(QStyle::SP_DialogCloseButton));
-    row->addStretch(1);
+    // Beside the buttons, not at the far end: the bar is wider than many screens.
     LBSicherung = new QLabel(this);
     LBSicherung->setObjectName("LBSicherung");
+    row->addSpacing(24);
     row->addWidget(LBSicherung);
+    row->addStretch(1);
     backup::Settings backupSettings;
     backupSettings.folder = qz::IniReadString("BACKUP", "Ordner", "/var/lib/htrb/backup");
     backupSettings.keepDays = qz::IniReadInteger("BACKUP", "Behalten_Tage", 14);
@@ -124,7 +125,7 @@ void TFoMain::startBackup() {
         backupWatch_->finished();
         p->deleteLater();
     });
-    p->start(qz::JoinPath(qz::paths().AppPath, "htrbdb"), backupWatch_->backupArguments(db.database));
+    p->start(ResolveProgram("htrbdb", qz::paths().AppPath), backupWatch_->backupArguments(db.database));
 }
 
 void TFoMain::showEvent(QShowEvent* event) {
