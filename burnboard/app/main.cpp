@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
     args.addHelpOption();
     args.addOption({"port", "TCP-Port (sonst [BOARD] Port, 8519).", "N"});
     args.process(app);
-    qz::QZInit(argc, argv);
+    // The options are read above; the program's identity (log folder, single instance) is its name alone.
+    qz::QZInit(1, argv);
 
     const board::GateOptions options = ReadGateOptions(args);
     if (options.address.isNull()) {
