@@ -48,7 +48,7 @@ void AlertWatcher::collect(const QJsonObject& s, std::map<QString, Condition>& h
         const int n = p["position"].toInt();
         if (!p["off"].toBool())
             measured.insert(n);
-        else if (measured.contains(n))
+        else if (measured.contains(n) || open_.count(Key(strand, kind::PositionOff, QString::number(n))))
             hold(kind::PositionOff, QString::number(n), QStringLiteral("Position %1 abgeschaltet").arg(n));
     }
 }
@@ -105,6 +105,13 @@ QList<Notice> AlertWatcher::evaluate(const QJsonArray& strands, bool databaseOk,
     return notices;
 }
 
+void AlertWatcher::resume(const std::map<QString, Alert>& alerts, const QDateTime& now) {
+    for (auto [key, alert] : alerts) {
+        alert.remindedAt = now;
+        open_.try_emplace(key, alert);
+    }
+}
+
 QJsonArray AlertWatcher::openFor(const QString& strand) const {
     QJsonArray alerts;
     for (const auto& [key, alert] : open_)
@@ -129,15 +136,15 @@ bool AlertJournal::flush(htrb::fb::Connection& c) {
                 id.prepare(tx, QStringLiteral("SELECT NEXT VALUE FOR GEN_ALARME_ID FROM RDB$DATABASE"));
                 id.execute(tx);
                 const int alarmId = int(id.asInt(0));
-                st.prepare(
-                    tx,
-                    QStringLiteral(
-                        "INSERT INTO ALARME (ALARMID, STRANG, ART, TEXT, BEGINN) VALUES (?, ?, ?, ?, ?)"));
+                st.prepare(tx, QStringLiteral("INSERT INTO ALARME (ALARMID, STRANG, ART, TEXT, BEGINN, "
+                                              "SCHLUESSEL) VALUES (?, ?, ?, "
+                                              "?, ?, ?)"));
                 st.setInt(0, alarmId);
                 st.setText(1, n.strand);
                 st.setText(2, n.kind);
                 st.setText(3, n.text.left(400));
                 st.setDateTime(4, htrb::DateTimeToNumber(n.time));
+                st.setText(5, n.key.left(120));
                 st.execute(tx);
                 tx.commit();
                 ids_[n.key] = alarmId;
@@ -158,6 +165,23 @@ bool AlertJournal::flush(htrb::fb::Connection& c) {
         return false;
     }
     return true;
+}
+
+std::map<QString, Alert> AlertJournal::resume(htrb::fb::Connection& c) {
+    std::map<QString, Alert> alerts;
+    htrb::fb::Transaction tx(c, htrb::fb::TxMode::ReadOnly);
+    htrb::fb::Statement st(c);
+    st.prepare(tx, QStringLiteral("SELECT ALARMID, SCHLUESSEL, STRANG, ART, TEXT, BEGINN FROM ALARME "
+                                  "WHERE ENDE IS NULL AND SCHLUESSEL IS NOT NULL ORDER BY ALARMID"));
+    st.open(tx);
+    while (st.fetch()) {
+        const QString key = st.asText(1);
+        const QDateTime since = htrb::NumberToDateTime(st.asDateTime(5));
+        // A key left open twice (a crash between two runs) is one alert: the newer row carries it.
+        ids_[key] = int(st.asInt(0));
+        alerts[key] = {st.asText(2), st.asText(3), st.asText(4), since, since};
+    }
+    return alerts;
 }
 
 } // namespace board

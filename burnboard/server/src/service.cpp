@@ -25,6 +25,10 @@ void BoardService::tick(const QDateTime& now) {
             opened_ = true;
         }
         model_.refresh();
+        if (!resumed_) {
+            watcher_.resume(journal_.resume(database_.connection()), now);
+            resumed_ = true;
+        }
         databaseOk_ = true;
     } catch (const htrb::fb::Error& e) {
         databaseOk_ = false;

@@ -267,3 +267,45 @@ TEST(BoardService, ADatabaseOutageIsAnAlertKeptAfterwards) {
     EXPECT_EQ(rows[0][0], "Datenbank");
     EXPECT_FALSE(rows[0][1].isNull());
 }
+
+// A board that starts again takes over the alerts its previous run left open: those still holding get no
+// second row, those that ended while no board ran are closed at once, and the rest close when they end.
+TEST(BoardService, ARestartedBoardResumesTheAlertsStillOpen) {
+    schema::TempDatabase db;
+    htrb::fb::Connection c;
+    c.attach(db.params());
+    const BoardService::Database database{[] {}, [&c]() -> htrb::fb::Connection& { return c; }};
+    const QDateTime t0 = QDateTime::currentDateTime();
+    auto write = [&c](const QJsonObject& strand) {
+        ASSERT_TRUE(live::WriteLiveRow(c, strand["strand"].toString(), strand));
+    };
+    auto rowsOpen = [&c] {
+        return Rows(c, "SELECT STRANG, ART FROM ALARME WHERE ENDE IS NULL ORDER BY STRANG, ART");
+    };
+    {
+        BoardService first(database, {}, {});
+        write(Strand("S1"));
+        write(Strand("S2", true, true, "Übertemperatur"));
+        first.tick(t0);
+        write(Strand("S1", true, true, "Haube offen", {4}));
+        first.tick(t0.addSecs(60));
+        ASSERT_EQ(rowsOpen().size(), 3);
+    }
+    write(Strand("S2"));
+
+    BoardService second(database, {}, {});
+    second.tick(t0.addSecs(600));
+    EXPECT_EQ(Rows(c, "SELECT COUNT(*) FROM ALARME")[0][0].toInt(), 3);
+    EXPECT_EQ(rowsOpen(), QList<QVariantList>({{"S1", "Position"}, {"S1", "Stoerung"}}));
+    ASSERT_EQ(second.watcher().open().size(), 2u);
+    for (const auto& [key, alert] : second.watcher().open())
+        EXPECT_EQ(alert.since.secsTo(t0.addSecs(60)), 0) << key.toStdString();
+    EXPECT_EQ(second.model().strands()[0]["alerts"].toArray().size(), 2);
+
+    second.tick(t0.addSecs(602));
+    EXPECT_EQ(Rows(c, "SELECT COUNT(*) FROM ALARME")[0][0].toInt(), 3);
+    write(Strand("S1"));
+    second.tick(t0.addSecs(604));
+    EXPECT_TRUE(rowsOpen().isEmpty());
+    EXPECT_TRUE(second.watcher().open().empty());
+}

@@ -37,6 +37,7 @@ public:
 private:
     Database database_;
     bool opened_ = false;
+    bool resumed_ = false; // the alerts a previous run left open are taken over
     bool databaseOk_ = true;
     BoardModel model_;
     AlertWatcher watcher_;
