@@ -53,13 +53,15 @@ void AlertWatcher::collect(const QJsonObject& s, std::map<QString, Condition>& h
     }
 }
 
-QList<Notice> AlertWatcher::evaluate(const QJsonArray& strands, bool databaseOk, const QDateTime& now) {
+QList<Notice> AlertWatcher::evaluate(const QJsonArray& strands, bool databaseOk, const QDateTime& now,
+                                     bool databaseWritable) {
     std::map<QString, Condition> holding;
-    if (!databaseOk) {
-        holding[Key({}, kind::Database)] = {
-            {{}, kind::Database, QStringLiteral("Datenbank nicht erreichbar"), {}, {}},
-            settings_.databaseMinutes};
-        // Without the database the strands' rows are old: their alerts stay as they were.
+    if (!databaseOk || !databaseWritable) {
+        const QString text = databaseOk ? QStringLiteral("Datenbank nimmt keine Daten an")
+                                        : QStringLiteral("Datenbank nicht erreichbar");
+        holding[Key({}, kind::Database, databaseOk ? QStringLiteral("schreiben") : QString())] = {
+            {{}, kind::Database, text, {}, {}}, settings_.databaseMinutes};
+        // Without the database (or its writes) the strands' rows are old: their alerts stay as they were.
         for (const auto& [key, alert] : open_)
             if (alert.kind != kind::Database) holding[key] = {alert, 0};
     } else {
@@ -165,6 +167,21 @@ bool AlertJournal::flush(htrb::fb::Connection& c) {
         return false;
     }
     return true;
+}
+
+bool AcceptsWrites(htrb::fb::Connection& c) {
+    try {
+        // A row that is never kept: a database set read-only or refusing its pages fails here.
+        htrb::fb::Transaction tx(c, htrb::fb::TxMode::NoWait);
+        htrb::fb::Statement st(c);
+        st.prepare(tx, QStringLiteral("INSERT INTO ALARME (ALARMID, ART, TEXT, BEGINN) "
+                                      "VALUES (-1, 'Probe', 'Probe', CURRENT_TIMESTAMP)"));
+        st.execute(tx);
+        tx.rollback();
+        return true;
+    } catch (const htrb::fb::Error&) {
+        return false;
+    }
 }
 
 std::map<QString, Alert> AlertJournal::resume(htrb::fb::Connection& c) {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <htrbtest/db.h>
@@ -308,4 +309,42 @@ TEST(BoardService, ARestartedBoardResumesTheAlertsStillOpen) {
     second.tick(t0.addSecs(604));
     EXPECT_TRUE(rowsOpen().isEmpty());
     EXPECT_TRUE(second.watcher().open().empty());
+}
+
+// A database that still reads but takes no writes (set read-only, as an administrator's gfix does) is an
+// alert of its own once it lasts; it ends when writes work again and the waiting rows are then kept.
+TEST(BoardService, ADatabaseThatRefusesWritesIsAnAlert) {
+    schema::TempDatabase db;
+    htrb::fb::Connection c;
+    c.attach(db.params());
+    auto mode = [&](const char* m) {
+        c.detach();
+        QProcess gfix; // the engine settings are in this process's environment since the attach
+        gfix.start("gfix", {"-user", "SYSDBA", "-mode", m, db.path()});
+        ASSERT_TRUE(gfix.waitForFinished(60000));
+        ASSERT_EQ(gfix.exitCode(), 0) << gfix.readAllStandardError().toStdString();
+        c.attach(db.params());
+    };
+    BoardService service({[] {}, [&c]() -> htrb::fb::Connection& { return c; }}, {.databaseMinutes = 5}, {});
+    const QDateTime t0 = QDateTime::currentDateTime();
+    service.tick(t0);
+    EXPECT_TRUE(service.watcher().open().empty());
+
+    mode("read_only");
+    service.tick(t0.addSecs(60));
+    EXPECT_TRUE(service.databaseOk());
+    EXPECT_TRUE(service.watcher().open().empty());
+    service.tick(t0.addSecs(360));
+    ASSERT_EQ(service.watcher().open().size(), 1u);
+    EXPECT_EQ(service.watcher().open().begin()->second.text.left(30), "Datenbank nimmt keine Daten an");
+    EXPECT_EQ(service.journal().waiting(), 1);
+
+    mode("read_write");
+    service.tick(t0.addSecs(420));
+    EXPECT_TRUE(service.watcher().open().empty());
+    EXPECT_EQ(service.journal().waiting(), 0);
+    const QList<QVariantList> rows = Rows(c, "SELECT ART, ENDE FROM ALARME");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][0], "Datenbank");
+    EXPECT_FALSE(rows[0][1].isNull());
 }

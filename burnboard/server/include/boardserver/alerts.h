@@ -49,8 +49,10 @@ class AlertWatcher {
 public:
     explicit AlertWatcher(const AlertSettings& settings = {}) : settings_(settings) {}
 
-    // `strands` as /api/strands shows them, `databaseOk`: the board's last read worked.
-    QList<Notice> evaluate(const QJsonArray& strands, bool databaseOk, const QDateTime& now);
+    // `strands` as /api/strands shows them, `databaseOk`: the board's last read worked, `databaseWritable`:
+    // the database also took a write (the strand programs store their records and rows through it).
+    QList<Notice> evaluate(const QJsonArray& strands, bool databaseOk, const QDateTime& now,
+                           bool databaseWritable = true);
 
     // Takes over alerts a previous run left open (by key); those the next round no longer sees end then.
     void resume(const std::map<QString, Alert>& alerts, const QDateTime& now);
@@ -87,5 +89,8 @@ private:
     QList<Notice> pending_;
     std::map<QString, int> ids_; // open alerts' rows by key
 };
+
+// Whether the database takes a write now (tried and rolled back); reads may work while writes do not.
+bool AcceptsWrites(htrb::fb::Connection& connection);
 
 } // namespace board

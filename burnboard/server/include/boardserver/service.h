@@ -39,6 +39,7 @@ private:
     bool opened_ = false;
     bool resumed_ = false; // the alerts a previous run left open are taken over
     bool databaseOk_ = true;
+    bool writable_ = true;
     BoardModel model_;
     AlertWatcher watcher_;
     AlertJournal journal_;
