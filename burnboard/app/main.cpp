@@ -5,11 +5,15 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <data/dmhtrb.h>
 #include <qzlib/ini.h>
 #include <qzlib/init.h>
 #include <qzlib/log.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +39,21 @@ board::GateOptions ReadGateOptions(const QCommandLineParser& args) {
     return options;
 }
 
+int g_quitPipe[2] = {-1, -1};
+
+// SIGTERM and SIGINT end the program through its event loop. Installed after the database is attached:
+// the embedded engine puts handlers of its own on both that do not end the process.
+void QuitOnTermination(QCoreApplication& app) {
+    if (::pipe(g_quitPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(g_quitPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    struct sigaction sa {};
+    sa.sa_handler = [](int) { [[maybe_unused]] const auto n = ::write(g_quitPipe[1], "q", 1); };
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
 board::AlertSettings ReadAlertSettings() {
     board::AlertSettings s;
     s.offlineMinutes = qz::IniReadInteger("ALARM", "Offline_Minuten", s.offlineMinutes);
@@ -52,7 +71,8 @@ int main(int argc, char** argv) {
     args.addHelpOption();
     args.addOption({"port", "TCP-Port (sonst [BOARD] Port, 8519).", "N"});
     args.process(app);
-    qz::QZInit(argc, argv);
+    // The options are read above; the program's identity (log folder, single instance) is its name alone.
+    qz::QZInit(1, argv);
 
     const board::GateOptions options = ReadGateOptions(args);
     if (options.address.isNull()) {
@@ -65,6 +85,7 @@ int main(int argc, char** argv) {
         ReadAlertSettings(), qz::IniReadString("ALARM", "Befehl", ""));
     service.model().setStaleMinutes(std::max(1, qz::IniReadInteger("BOARD", "Veraltet_Minuten", 5)));
     service.start(kRoundMs);
+    QuitOnTermination(app);
 
     board::HttpGate gate(options);
     board::AddBoardRoutes(gate, service.model());
@@ -75,5 +96,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     Say(QStringLiteral("Übersicht unter http://%1:%2/").arg(options.address.toString()).arg(gate.port()));
-    return app.exec();
+    const int code = app.exec();
+    // Every alert row is committed when it is written, so nothing is lost without the orderly detach;
+    // the embedded engine's detach after a termination signal was seen to spin without end.
+    Say(QStringLiteral("beendet"));
+    qz::QZShutdown();
+    std::_Exit(code);
 }

@@ -48,18 +48,20 @@ void AlertWatcher::collect(const QJsonObject& s, std::map<QString, Condition>& h
         const int n = p["position"].toInt();
         if (!p["off"].toBool())
             measured.insert(n);
-        else if (measured.contains(n))
+        else if (measured.contains(n) || open_.count(Key(strand, kind::PositionOff, QString::number(n))))
             hold(kind::PositionOff, QString::number(n), QStringLiteral("Position %1 abgeschaltet").arg(n));
     }
 }
 
-QList<Notice> AlertWatcher::evaluate(const QJsonArray& strands, bool databaseOk, const QDateTime& now) {
+QList<Notice> AlertWatcher::evaluate(const QJsonArray& strands, bool databaseOk, const QDateTime& now,
+                                     bool databaseWritable) {
     std::map<QString, Condition> holding;
-    if (!databaseOk) {
-        holding[Key({}, kind::Database)] = {
-            {{}, kind::Database, QStringLiteral("Datenbank nicht erreichbar"), {}, {}},
-            settings_.databaseMinutes};
-        // Without the database the strands' rows are old: their alerts stay as they were.
+    if (!databaseOk || !databaseWritable) {
+        const QString text = databaseOk ? QStringLiteral("Datenbank nimmt keine Daten an")
+                                        : QStringLiteral("Datenbank nicht erreichbar");
+        holding[Key({}, kind::Database, databaseOk ? QStringLiteral("schreiben") : QString())] = {
+            {{}, kind::Database, text, {}, {}}, settings_.databaseMinutes};
+        // Without the database (or its writes) the strands' rows are old: their alerts stay as they were.
         for (const auto& [key, alert] : open_)
             if (alert.kind != kind::Database) holding[key] = {alert, 0};
     } else {
@@ -105,6 +107,13 @@ QList<Notice> AlertWatcher::evaluate(const QJsonArray& strands, bool databaseOk,
     return notices;
 }
 
+void AlertWatcher::resume(const std::map<QString, Alert>& alerts, const QDateTime& now) {
+    for (auto [key, alert] : alerts) {
+        alert.remindedAt = now;
+        open_.try_emplace(key, alert);
+    }
+}
+
 QJsonArray AlertWatcher::openFor(const QString& strand) const {
     QJsonArray alerts;
     for (const auto& [key, alert] : open_)
@@ -129,15 +138,15 @@ bool AlertJournal::flush(htrb::fb::Connection& c) {
                 id.prepare(tx, QStringLiteral("SELECT NEXT VALUE FOR GEN_ALARME_ID FROM RDB$DATABASE"));
                 id.execute(tx);
                 const int alarmId = int(id.asInt(0));
-                st.prepare(
-                    tx,
-                    QStringLiteral(
-                        "INSERT INTO ALARME (ALARMID, STRANG, ART, TEXT, BEGINN) VALUES (?, ?, ?, ?, ?)"));
+                st.prepare(tx, QStringLiteral("INSERT INTO ALARME (ALARMID, STRANG, ART, TEXT, BEGINN, "
+                                              "SCHLUESSEL) VALUES (?, ?, ?, "
+                                              "?, ?, ?)"));
                 st.setInt(0, alarmId);
                 st.setText(1, n.strand);
                 st.setText(2, n.kind);
                 st.setText(3, n.text.left(400));
                 st.setDateTime(4, htrb::DateTimeToNumber(n.time));
+                st.setText(5, n.key.left(120));
                 st.execute(tx);
                 tx.commit();
                 ids_[n.key] = alarmId;
@@ -158,6 +167,38 @@ bool AlertJournal::flush(htrb::fb::Connection& c) {
         return false;
     }
     return true;
+}
+
+bool AcceptsWrites(htrb::fb::Connection& c) {
+    try {
+        // A row that is never kept: a database set read-only or refusing its pages fails here.
+        htrb::fb::Transaction tx(c, htrb::fb::TxMode::NoWait);
+        htrb::fb::Statement st(c);
+        st.prepare(tx, QStringLiteral("INSERT INTO ALARME (ALARMID, ART, TEXT, BEGINN) "
+                                      "VALUES (-1, 'Probe', 'Probe', CURRENT_TIMESTAMP)"));
+        st.execute(tx);
+        tx.rollback();
+        return true;
+    } catch (const htrb::fb::Error&) {
+        return false;
+    }
+}
+
+std::map<QString, Alert> AlertJournal::resume(htrb::fb::Connection& c) {
+    std::map<QString, Alert> alerts;
+    htrb::fb::Transaction tx(c, htrb::fb::TxMode::ReadOnly);
+    htrb::fb::Statement st(c);
+    st.prepare(tx, QStringLiteral("SELECT ALARMID, SCHLUESSEL, STRANG, ART, TEXT, BEGINN FROM ALARME "
+                                  "WHERE ENDE IS NULL AND SCHLUESSEL IS NOT NULL ORDER BY ALARMID"));
+    st.open(tx);
+    while (st.fetch()) {
+        const QString key = st.asText(1);
+        const QDateTime since = htrb::NumberToDateTime(st.asDateTime(5));
+        // A key left open twice (a crash between two runs) is one alert: the newer row carries it.
+        ids_[key] = int(st.asInt(0));
+        alerts[key] = {st.asText(2), st.asText(3), st.asText(4), since, since};
+    }
+    return alerts;
 }
 
 } // namespace board

@@ -81,8 +81,9 @@ function card(s) {
   const stale = !s.running || s.ageSeconds >= 60;
   let h = '<div class="strand' + (stale ? ' stale' : '') + '" id="strand-' + text(s.strand) + '">';
   h += '<div class="head"><span class="name">' + text(s.name) + '</span>';
-  h += s.online ? '<span class="link">online</span>'
-                : '<span class="link off">offline' + (s.offlineSince ? ' seit ' + clock(s.offlineSince) : '') + '</span>';
+  const last = s.running ? '' : 'zuletzt ';
+  h += s.online ? '<span class="link">' + last + 'online</span>'
+                : '<span class="link off">' + last + 'offline' + (s.offlineSince ? ' seit ' + clock(s.offlineSince) : '') + '</span>';
   h += '<span class="state" style="background:' + text(s.stateColor || '#c0c0c0') + '">' + text(s.state) + '</span></div>';
   if (stale) h += '<div class="stalenote">keine Meldung seit ' + ageText(s.ageSeconds) + (s.running ? '' : ' (Strangprogramm läuft nicht)') + '</div>';
   if (s.fault) h += '<div class="fault">' + text(s.fault) + '</div>';

@@ -25,7 +25,12 @@ void BoardService::tick(const QDateTime& now) {
             opened_ = true;
         }
         model_.refresh();
+        if (!resumed_) {
+            watcher_.resume(journal_.resume(database_.connection()), now);
+            resumed_ = true;
+        }
         databaseOk_ = true;
+        writable_ = AcceptsWrites(database_.connection());
     } catch (const htrb::fb::Error& e) {
         databaseOk_ = false;
         if (wasOk)
@@ -33,7 +38,7 @@ void BoardService::tick(const QDateTime& now) {
     }
     if (databaseOk_ && !wasOk) qz::LogText("DB", QStringLiteral("Übersicht: Datenbank wieder erreichbar"));
 
-    for (const Notice& notice : watcher_.evaluate(model_.strands(), databaseOk_, now)) {
+    for (const Notice& notice : watcher_.evaluate(model_.strands(), databaseOk_, now, writable_)) {
         journal_.note(notice);
         sender_.send(notice);
     }
@@ -41,7 +46,7 @@ void BoardService::tick(const QDateTime& now) {
         const QString strand = s["strand"].toString();
         model_.setAlerts(strand, watcher_.openFor(strand));
     }
-    if (databaseOk_ && journal_.waiting() > 0) journal_.flush(database_.connection());
+    if (databaseOk_ && writable_ && journal_.waiting() > 0) journal_.flush(database_.connection());
 }
 
 } // namespace board

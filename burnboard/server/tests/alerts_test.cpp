@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <htrbtest/db.h>
@@ -261,6 +262,86 @@ TEST(BoardService, ADatabaseOutageIsAnAlertKeptAfterwards) {
     c.attach(db.params());
     service.tick(t0.addSecs(360));
     EXPECT_TRUE(service.databaseOk());
+    EXPECT_EQ(service.journal().waiting(), 0);
+    const QList<QVariantList> rows = Rows(c, "SELECT ART, ENDE FROM ALARME");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][0], "Datenbank");
+    EXPECT_FALSE(rows[0][1].isNull());
+}
+
+// A board that starts again takes over the alerts its previous run left open: those still holding get no
+// second row, those that ended while no board ran are closed at once, and the rest close when they end.
+TEST(BoardService, ARestartedBoardResumesTheAlertsStillOpen) {
+    schema::TempDatabase db;
+    htrb::fb::Connection c;
+    c.attach(db.params());
+    const BoardService::Database database{[] {}, [&c]() -> htrb::fb::Connection& { return c; }};
+    const QDateTime t0 = QDateTime::currentDateTime();
+    auto write = [&c](const QJsonObject& strand) {
+        ASSERT_TRUE(live::WriteLiveRow(c, strand["strand"].toString(), strand));
+    };
+    auto rowsOpen = [&c] {
+        return Rows(c, "SELECT STRANG, ART FROM ALARME WHERE ENDE IS NULL ORDER BY STRANG, ART");
+    };
+    {
+        BoardService first(database, {}, {});
+        write(Strand("S1"));
+        write(Strand("S2", true, true, "Übertemperatur"));
+        first.tick(t0);
+        write(Strand("S1", true, true, "Haube offen", {4}));
+        first.tick(t0.addSecs(60));
+        ASSERT_EQ(rowsOpen().size(), 3);
+    }
+    write(Strand("S2"));
+
+    BoardService second(database, {}, {});
+    second.tick(t0.addSecs(600));
+    EXPECT_EQ(Rows(c, "SELECT COUNT(*) FROM ALARME")[0][0].toInt(), 3);
+    EXPECT_EQ(rowsOpen(), QList<QVariantList>({{"S1", "Position"}, {"S1", "Stoerung"}}));
+    ASSERT_EQ(second.watcher().open().size(), 2u);
+    for (const auto& [key, alert] : second.watcher().open())
+        EXPECT_EQ(alert.since.secsTo(t0.addSecs(60)), 0) << key.toStdString();
+    EXPECT_EQ(second.model().strands()[0]["alerts"].toArray().size(), 2);
+
+    second.tick(t0.addSecs(602));
+    EXPECT_EQ(Rows(c, "SELECT COUNT(*) FROM ALARME")[0][0].toInt(), 3);
+    write(Strand("S1"));
+    second.tick(t0.addSecs(604));
+    EXPECT_TRUE(rowsOpen().isEmpty());
+    EXPECT_TRUE(second.watcher().open().empty());
+}
+
+// A database that still reads but takes no writes (set read-only, as an administrator's gfix does) is an
+// alert of its own once it lasts; it ends when writes work again and the waiting rows are then kept.
+TEST(BoardService, ADatabaseThatRefusesWritesIsAnAlert) {
+    schema::TempDatabase db;
+    htrb::fb::Connection c;
+    c.attach(db.params());
+    auto mode = [&](const char* m) {
+        c.detach();
+        QProcess gfix; // the engine settings are in this process's environment since the attach
+        gfix.start("gfix", {"-user", "SYSDBA", "-mode", m, db.path()});
+        ASSERT_TRUE(gfix.waitForFinished(60000));
+        ASSERT_EQ(gfix.exitCode(), 0) << gfix.readAllStandardError().toStdString();
+        c.attach(db.params());
+    };
+    BoardService service({[] {}, [&c]() -> htrb::fb::Connection& { return c; }}, {.databaseMinutes = 5}, {});
+    const QDateTime t0 = QDateTime::currentDateTime();
+    service.tick(t0);
+    EXPECT_TRUE(service.watcher().open().empty());
+
+    mode("read_only");
+    service.tick(t0.addSecs(60));
+    EXPECT_TRUE(service.databaseOk());
+    EXPECT_TRUE(service.watcher().open().empty());
+    service.tick(t0.addSecs(360));
+    ASSERT_EQ(service.watcher().open().size(), 1u);
+    EXPECT_EQ(service.watcher().open().begin()->second.text.left(30), "Datenbank nimmt keine Daten an");
+    EXPECT_EQ(service.journal().waiting(), 1);
+
+    mode("read_write");
+    service.tick(t0.addSecs(420));
+    EXPECT_TRUE(service.watcher().open().empty());
     EXPECT_EQ(service.journal().waiting(), 0);
     const QList<QVariantList> rows = Rows(c, "SELECT ART, ENDE FROM ALARME");
     ASSERT_EQ(rows.size(), 1);

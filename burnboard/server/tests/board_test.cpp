@@ -3,9 +3,14 @@
 
 #include <boardserver/boardsite.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <htrbtest/db.h>
 #include <live/livestate.h>
@@ -194,4 +199,39 @@ TEST(BoardSite, ADatabaseFailureNamesNoPathOrServerText) {
     EXPECT_FALSE(a.body.contains(".fdb"));
     EXPECT_FALSE(a.body.contains("SYSDBA"));
     EXPECT_EQ(Get(b.gate.port(), "/api/strands").status, 200); // the strands read before stay
+}
+
+namespace {
+
+// Debian's Chromium without a window: the page as a browser builds it (its scripts run within the
+// virtual time budget), as a DOM dump or a picture.
+QByteArray Browse(quint16 port, const QStringList& what, const QString& profile) {
+    return WhileServing<QByteArray>([=] {
+        QProcess chromium;
+        chromium.setProcessChannelMode(QProcess::SeparateChannels);
+        chromium.start("chromium", QStringList{"--headless", "--no-sandbox", "--disable-gpu",
+                                               "--no-first-run", "--user-data-dir=" + profile,
+                                               "--virtual-time-budget=8000", "--window-size=1600,1000"} +
+                                       what + QStringList{QStringLiteral("http://127.0.0.1:%1/").arg(port)});
+        if (!chromium.waitForFinished(120000)) chromium.kill();
+        return chromium.readAllStandardOutput();
+    });
+}
+
+} // namespace
+
+TEST(BoardSite, ABrowserShowsTheThreeStrandsWithTheirStates) {
+    if (QStandardPaths::findExecutable("chromium").isEmpty()) GTEST_SKIP() << "chromium is not installed";
+    Board b;
+    QTemporaryDir profile;
+    const QString dom = QString::fromUtf8(Browse(b.gate.port(), {"--dump-dom"}, profile.filePath("p")));
+    EXPECT_EQ(dom.count("id=\"strand-STRANG_"), 3) << dom.toStdString();
+    for (const char* text : {"AKTIV", "Störung", "Standby", "Haube offen", "keine Meldung seit 12 min",
+                             "Strangprogramm läuft nicht", "Mess-Nr. <b>T-0007</b>", "4 aus"})
+        EXPECT_TRUE(dom.contains(QString::fromUtf8(text))) << text;
+    // The picture stays in the build folder to be looked at.
+    const QString shot = QDir::current().filePath("board_screenshot.png");
+    QFile::remove(shot);
+    Browse(b.gate.port(), {"--screenshot=" + shot}, profile.filePath("p"));
+    EXPECT_GT(QFileInfo(shot).size(), 10000);
 }

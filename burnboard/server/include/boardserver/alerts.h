@@ -49,9 +49,13 @@ class AlertWatcher {
 public:
     explicit AlertWatcher(const AlertSettings& settings = {}) : settings_(settings) {}
 
-    // `strands` as /api/strands shows them, `databaseOk`: the board's last read worked.
-    QList<Notice> evaluate(const QJsonArray& strands, bool databaseOk, const QDateTime& now);
+    // `strands` as /api/strands shows them, `databaseOk`: the board's last read worked, `databaseWritable`:
+    // the database also took a write (the strand programs store their records and rows through it).
+    QList<Notice> evaluate(const QJsonArray& strands, bool databaseOk, const QDateTime& now,
+                           bool databaseWritable = true);
 
+    // Takes over alerts a previous run left open (by key); those the next round no longer sees end then.
+    void resume(const std::map<QString, Alert>& alerts, const QDateTime& now);
     // Open alerts by key.
     const std::map<QString, Alert>& open() const { return open_; }
     // The strand's open alerts, and those of the whole installation, as the board shows them.
@@ -78,10 +82,15 @@ public:
     // Writes what waits; false when the database refused (the rest keeps waiting).
     bool flush(htrb::fb::Connection& connection);
     int waiting() const { return int(pending_.size()); }
+    // Reads the rows a previous run left open, keeps their ids and returns them as alerts by key.
+    std::map<QString, Alert> resume(htrb::fb::Connection& connection);
 
 private:
     QList<Notice> pending_;
     std::map<QString, int> ids_; // open alerts' rows by key
 };
+
+// Whether the database takes a write now (tried and rolled back); reads may work while writes do not.
+bool AcceptsWrites(htrb::fb::Connection& connection);
 
 } // namespace board

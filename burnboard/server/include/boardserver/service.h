@@ -37,7 +37,9 @@ public:
 private:
     Database database_;
     bool opened_ = false;
+    bool resumed_ = false; // the alerts a previous run left open are taken over
     bool databaseOk_ = true;
+    bool writable_ = true;
     BoardModel model_;
     AlertWatcher watcher_;
     AlertJournal journal_;
