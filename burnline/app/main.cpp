@@ -5,9 +5,11 @@
 #include <data/dmhtrb.h>
 #include <data/shared.h>
 #include <qzlib/dialogs.h>
+#include <qzlib/fil.h>
 #include <qzlib/gui.h>
 #include <qzlib/init.h>
 #include <strand/dmstore.h>
+#include <trail/queue.h>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -36,6 +38,15 @@ int main(int argc, char** argv) {
     }
     burnline::DataModuleStore store(dm);
     strand.attachStore(&store);
+    // The operator's commands go into the change trail; while the database is away they wait in a file.
+    htrb::trail::Queue trail(qz::JoinPath(qz::paths().Datapath, "Protokoll_" + strand.ident() + ".txt"),
+                             dm.htrbDB().params());
+    QObject::connect(
+        &strand.run(), &burnline::RunControl::commanded, [&](const QString& command, const QString& messnr) {
+            htrb::trail::Entry entry = htrb::trail::MakeEntry(htrb::trail::Kind::Command, command, messnr);
+            entry.strand = strand.ident();
+            trail.record(entry);
+        });
     window.refresh();
     qz::QuitOnTerminationSignals();
     window.show();
