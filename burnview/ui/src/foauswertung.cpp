@@ -542,7 +542,8 @@ void TFoAuswertung::makeReport() {
     const QString path = chooseReportFile ? chooseReportFile(proposal) : QString();
     if (path.isEmpty()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString error = WriteOrderReport(path, reportOrder_, *data_, settings_);
+    const QString error = WriteOrderReport(path, reportOrder_, *data_, settings_, nullptr,
+                                           {ReportTrail(dm_.htrbDB(), reportOrder_.AUFTRAGKEY), {}, {}});
     QApplication::restoreOverrideCursor();
     if (error.isEmpty()) {
         qz::LogText(QStringLiteral("Bericht"), reportOrder_.MESSNR + QStringLiteral(": ") + path);
