@@ -455,15 +455,15 @@ void conditionsSection(Composer& c, const ReportContent& content) {
     const QString share = e.hoursTotal > 0
                               ? FormatPattern(QStringLiteral("0.0 %"), 100 * e.hoursAtTest / e.hoursTotal)
                               : dash();
-    c.fields({{QStringLiteral("Sperrspannung + (DRM)"),
+    c.fields({{QStringLiteral("Spannung Seite +"),
                QStringLiteral("Soll %1 V, gehalten min / Mittel / max %2 V")
                    .arg(FormatPattern(QStringLiteral("0"), std::abs(h.U_S_POS)),
                         minMeanMax(e.heldVoltage[0], "0"))},
-              {QStringLiteral("Sperrspannung - (RRM)"),
+              {QStringLiteral("Spannung Seite -"),
                QStringLiteral("Soll %1 V, gehalten min / Mittel / max %2 V")
                    .arg(FormatPattern(QStringLiteral("0"), std::abs(h.U_S_NEG)),
                         minMeanMax(e.heldVoltage[1], "0"))},
-              {QStringLiteral("Zeit bei Prüfbedingung"),
+              {QStringLiteral("bei Prüfbedingung"),
                QStringLiteral("%1 von %2 (%3)").arg(hours(e.hoursAtTest), hours(e.hoursTotal), share)}},
              1);
     const std::vector<Column> columns{{QStringLiteral("Pos."), 4, Qt::AlignRight},

@@ -42,7 +42,8 @@ std::vector<report::TrailLine> ReportTrail(fb::Connection& connection, int order
     std::vector<report::TrailLine> lines;
     try {
         for (const trail::Row& r : trail::ReadOrderTrail(connection, orderKey)) {
-            const bool change = r.kind == QLatin1String("GEAENDERT");
+            // Commands and back-fills are listed as they are; every other entry changed the order.
+            const bool change = r.kind != QLatin1String("BEFEHL") && r.kind != QLatin1String("NACHTRAG");
             lines.push_back({r.time, trail::RowText(r),
                              QStringLiteral("%1 (%2, %3)").arg(r.user, r.station, r.program), change});
         }
@@ -84,6 +85,11 @@ QString WriteOrderReport(const QString& path, const TAuftragskopf& order, const 
         time->setTicks(true);
         time->setTickLabels(true);
         time->setLabel(QStringLiteral("Zeit [h]"));
+        // Readable on paper: upright tick labels, enough of them that none stands alone.
+        for (QCPAxis* axis : panel.chart(c)->axisRect()->axes()) {
+            axis->setTickLabelRotation(0);
+            axis->ticker()->setTickCount(8);
+        }
     }
 
     report::ReportPdf pdf(path, QStringLiteral("Prüfbericht ") + content.reportNumber(), content.productLine);
