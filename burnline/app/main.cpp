@@ -5,10 +5,12 @@
 #include <data/dmhtrb.h>
 #include <data/shared.h>
 #include <qzlib/dialogs.h>
+#include <qzlib/fil.h>
 #include <qzlib/gui.h>
 #include <qzlib/init.h>
 #include <strand/dmstore.h>
 #include <strandlive/publisher.h>
+#include <trail/queue.h>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -42,6 +44,15 @@ int main(int argc, char** argv) {
     strand.attachStore(&store);
     burnline::LivePublisher live(strand, {[&dm] { return dm.databaseAvailable(); },
                                           [&dm]() -> htrb::fb::Connection& { return dm.htrbDB(); }});
+    // The operator's commands go into the change trail; while the database is away they wait in a file.
+    htrb::trail::Queue trail(qz::JoinPath(qz::paths().Datapath, "Protokoll_" + strand.ident() + ".txt"),
+                             dm.htrbDB().params());
+    QObject::connect(
+        &strand.run(), &burnline::RunControl::commanded, [&](const QString& command, const QString& messnr) {
+            htrb::trail::Entry entry = htrb::trail::MakeEntry(htrb::trail::Kind::Command, command, messnr);
+            entry.strand = strand.ident();
+            trail.record(entry);
+        });
     window.refresh();
     qz::QuitOnTerminationSignals();
     window.show();

@@ -69,10 +69,33 @@ void PrepareReportPlatform() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+namespace {
+
+// The sign-off options after MESSNR and DATEI.pdf; false for anything else.
+bool readSignOff(const QStringList& options, htrb::view::ReportExtras& extras) {
+    if (options.size() % 2 != 0) return false;
+    for (int i = 0; i < options.size(); i += 2) {
+        const QString value = options[i + 1].trimmed();
+        if (value.isEmpty()) return false;
+        if (options[i] == QLatin1String("--erstellt-von"))
+            extras.createdBy = value;
+        else if (options[i] == QLatin1String("--freigegeben-von"))
+            extras.approvedBy = value;
+        else
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int RunReportCommand(int argc, char** argv) {
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 4 || args[2].trimmed().isEmpty() || args[3].trimmed().isEmpty()) {
-        printError(QStringLiteral("Aufruf: burnview --bericht MESSNR DATEI.pdf"));
+    htrb::view::ReportExtras extras;
+    if (args.size() < 4 || args[2].trimmed().isEmpty() || args[3].trimmed().isEmpty() ||
+        !readSignOff(args.mid(4), extras)) {
+        printError(QStringLiteral("Aufruf: burnview --bericht MESSNR DATEI.pdf [--erstellt-von NAME] "
+                                  "[--freigegeben-von NAME]"));
         return BadCall;
     }
     const QString messnr = args[2], path = args[3];
@@ -105,7 +128,8 @@ int RunReportCommand(int argc, char** argv) {
     htrb::view::ChartSettings settings;
     htrb::view::LoadChartSettings(settings);
     htrb::view::report::OrderEvaluation e;
-    const QString error = htrb::view::WriteOrderReport(path, order, *records, settings, &e);
+    extras.trail = htrb::view::ReportTrail(dm.htrbDB(), order.AUFTRAGKEY);
+    const QString error = htrb::view::WriteOrderReport(path, order, *records, settings, &e, extras);
     dm.Close();
     qz::SetMessageSink(nullptr);
     if (!error.isEmpty()) return fail(NotWritten, QStringLiteral("Fehler: ") + error);

@@ -10,6 +10,7 @@
 #include <qzlib/log.h>
 #include <qzlib/msg.h>
 #include <qzlib/str.h>
+#include <trail/reader.h>
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -230,6 +231,9 @@ void TFoVorgabenMessreihe::buildToolbar(QVBoxLayout* layout) {
         bar->addWidget(b);
     }
     bar->addStretch(1);
+    lastChange_ = new QLabel(this);
+    lastChange_->setObjectName("LetzteAenderung");
+    bar->addWidget(lastChange_);
     layout->addLayout(bar);
 }
 
@@ -602,6 +606,7 @@ void TFoVorgabenMessreihe::currentOrderChanged() {
     autoEdit_ = OrderEditable(dm_.Auftraege().value("STATUS").toString(), editingOrInserting());
     Gateansteuerung->setChecked(false);
     GateMemo->hide();
+    lastChange_->setText(trail::LastChangeText(dm_.htrbDB(), dm_.Auftraege().value("AUFTRAGKEY").toInt()));
     refreshPanel();
     setPanelEnabled(autoEdit_);
     nav_.at(NavButton::Delete)->setVisible(autoEdit_);

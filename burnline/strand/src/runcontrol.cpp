@@ -144,8 +144,10 @@ void RunControl::start() {
     if (schedule_.enabled()) {
         schedule_.arm(telegram, order.MESSNR);
         emit note(protocol::LogKind::Schedule, QStringLiteral("Autostart aktiviert"));
+        emit commanded(QStringLiteral("Autostart aktiviert"), order.MESSNR);
     } else {
         link_.send(telegram);
+        emit commanded(QStringLiteral("Laden und Starten"), order.MESSNR);
     }
     setpoints_.takeFromOrder(order);
     setpoints_.save(strand_);
@@ -163,18 +165,21 @@ void RunControl::continueRun() {
         setpoints_.save(strand_);
     }
     link_.send(protocol::Continue());
+    emit commanded(QStringLiteral("Weiter"), shownNumber());
     emit changed();
 }
 
 void RunControl::stopNow() {
     if (!online()) return;
     link_.send(protocol::Stop());
+    emit commanded(QStringLiteral("Stopp"), shownNumber());
     sendConfig();
 }
 
 void RunControl::stopAfterSwitchOffCriteria() {
     if (!online()) return;
     link_.send(protocol::StopBySwitchOffCriteria());
+    emit commanded(QStringLiteral("Stopp nach Abschaltkriterien"), shownNumber());
     sendConfig();
 }
 
@@ -224,6 +229,7 @@ void RunControl::onStatus() {
     loggingOff_ = false;
     logOffConfirming_ = false;
     link_.send(protocol::LogOff());
+    emit commanded(QStringLiteral("Abmelden"), shownNumber());
     emit changed();
 }
 
@@ -237,6 +243,7 @@ void RunControl::endLogOff(const QString& refusal) {
 void RunControl::clearController() {
     if (!online()) return;
     link_.send(protocol::LogOff());
+    emit commanded(QStringLiteral("Steuerung löschen"), shownNumber());
 }
 
 void RunControl::onCleared() {
@@ -258,6 +265,8 @@ bool RunControl::refuseWhileOrderHeld() {
 
 void RunControl::toggleHvMode() {
     if (!online() || refuseWhileOrderHeld()) return;
+    emit commanded(controller_.hvMode() ? QStringLiteral("HV-Modus aus") : QStringLiteral("HV-Modus ein"),
+                   {});
     if (controller_.hvMode()) {
         link_.send(protocol::HvModeOff());
     } else {
@@ -270,6 +279,7 @@ void RunControl::applySetpoints() {
     if (!online() || refuseWhileOrderHeld()) return;
     sendConfig();
     link_.send(protocol::ManualTelegram(setpoints_.values()));
+    emit commanded(QStringLiteral("Handwerte gesendet"), {});
     // Manual operation has no order.
     selection_.clear();
     selected_ = {};
@@ -281,6 +291,7 @@ void RunControl::enableSchedule(bool on) {
     if (on) {
         schedule_.enable(now());
     } else {
+        if (schedule_.armed()) emit commanded(QStringLiteral("Autostart deaktiviert"), schedule_.order());
         schedule_.disable();
         emit note(protocol::LogKind::Schedule, QStringLiteral("Autostart deaktiviert"));
     }
@@ -301,6 +312,7 @@ void RunControl::onScheduleTick() {
     const QByteArray telegram = schedule_.takeDue(now());
     if (!telegram.isEmpty()) {
         emit note(protocol::LogKind::Schedule, QStringLiteral("Autostart deaktiviert"));
+        emit commanded(QStringLiteral("Autostart: Laden und Starten"), order);
         if (!link_.send(telegram)) {
             const QString text =
                 "Autostart von Auftrag " + order + " nicht gesendet:<BR>keine Verbindung zur Steuerung";

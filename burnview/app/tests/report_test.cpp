@@ -139,7 +139,9 @@ double share(const QImage& image, QColor colour) {
 TEST(ReportCommand, WritesTheReportWithoutADisplay) {
     ReportSite site;
     site.db.dm.Close();
-    const Command c = burnview(site.db.site.root(), {"--bericht", "HTRB-2024-017", "Reports/lauf17.pdf"});
+    const Command c =
+        burnview(site.db.site.root(), {"--bericht", "HTRB-2024-017", "Reports/lauf17.pdf", "--erstellt-von",
+                                       "A. Prüfer", "--freigegeben-von", "B. Leiter"});
     ASSERT_EQ(c.exitCode, 0) << c.err.toStdString();
     EXPECT_EQ(c.out.trimmed(),
               "Bericht Mess-Nr. HTRB-2024-017: Reports/lauf17.pdf (38 Sätze; 5 bestanden, 3 nicht "
@@ -149,6 +151,11 @@ TEST(ReportCommand, WritesTheReportWithoutADisplay) {
     expectFixtureVerdicts(text);
     EXPECT_TRUE(hasLine(text, R"(Fehlende Satz-Nr\.\s+2: 21-22)"));
     EXPECT_FALSE(text.contains("Speicherzyklus"));
+    EXPECT_TRUE(hasLine(text, R"(erstellt von\s+A\. Prüfer)")) << text.toStdString();
+    EXPECT_TRUE(hasLine(text, R"(freigegeben von\s+B\. Leiter)"));
+    EXPECT_TRUE(text.contains("HTRB in Anlehnung an IEC 60747-9")); // the site's method, as configured
+    EXPECT_TRUE(
+        text.split(u'\f', Qt::SkipEmptyParts).last().contains("Ende des Prüfberichts Nr. HTRB-2024-017-"));
 
     // Four charts on two pages, drawn as vectors: the file holds no image at all.
     const QStringList pages = text.split(u'\f');
@@ -157,13 +164,14 @@ TEST(ReportCommand, WritesTheReportWithoutADisplay) {
     const QString images = run("pdfimages", {"-list", pdf});
     EXPECT_EQ(images.split(u'\n', Qt::SkipEmptyParts).size(), 2) << images.toStdString(); // the list's header
 
-    // The first chart page as an image: black chart background with the blue positive-side and red
-    // negative-side curves of the designed colours.
+    // The first chart page as an image: printable, a white chart background with the blue positive-side
+    // and red negative-side curves of the designed colours.
     QTemporaryDir dir;
     run("pdftoppm", {"-r", "40", "-f", "2", "-l", "2", "-singlefile", "-png", pdf, dir.filePath("page")});
     const QImage page(dir.filePath("page.png"));
     ASSERT_FALSE(page.isNull());
-    EXPECT_GT(share(page, Qt::black), 0.5);
+    EXPECT_GT(share(page, Qt::white), 0.5);
+    EXPECT_LT(share(page, Qt::black), 0.1);
     EXPECT_GT(share(page, QColor(0, 0, 255)), 0.0005);
     EXPECT_GT(share(page, QColor(255, 0, 0)), 0.0005);
 }

@@ -31,6 +31,14 @@ ReportCriteria LoadReportCriteria() {
     return c;
 }
 
+ReportSite LoadReportSite() {
+    ReportSite site;
+    site.laboratory = qz::IniReadString(kSection, QStringLiteral("Labor"), site.laboratory).trimmed();
+    site.address = qz::IniReadString(kSection, QStringLiteral("Anschrift"), site.address).trimmed();
+    site.method = qz::IniReadString(kSection, QStringLiteral("Methode"), site.method).trimmed();
+    return site;
+}
+
 QStringList CriteriaTexts(const ReportCriteria& c) {
     QStringList lines;
     lines << QStringLiteral("Prüfbedingung: geregelte Temperatur innerhalb ± %1 des Sollwerts und "
@@ -54,7 +62,7 @@ QStringList CriteriaTexts(const ReportCriteria& c) {
                         "Abschaltungen durch Grenzwertverletzung: nur aufgeführt, nicht bewertet"));
     lines << QStringLiteral(
         "Keine Messung bei Prüfbedingung ergibt \"nicht bestanden\"; eine unbelegte Seite "
-        "\"nicht belegt\"");
+        "\"nicht belegt\"; ein Auftrag ohne Messdaten wird nicht bewertet (\"keine Messdaten\")");
     return lines;
 }
 

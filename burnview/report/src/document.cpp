@@ -26,6 +26,8 @@ QFont reportFont(double points, bool bold = false) {
 
 const QColor kFailed(190, 0, 0), kPassed(0, 120, 0), kMuted(110, 110, 110), kRule(150, 150, 150);
 const QColor kHeaderFill(225, 225, 225);
+// Index of "Versuch beendet" in the status texts: only a finished order's verdicts are final.
+constexpr uint8_t kFinishedStatus = 9;
 
 QString dash() {
     return QStringLiteral("–");
@@ -228,8 +230,9 @@ private:
         p_->drawLine(QPointF(kMargin, top - 2), QPointF(kMargin + textWidth(), top - 2));
         draw(f, kMuted, line, Qt::AlignLeft | Qt::AlignVCenter, content_.productLine);
         draw(f, kMuted, line, Qt::AlignHCenter | Qt::AlignVCenter,
-             QStringLiteral("Prüfbericht Mess-Nr. %1 · erstellt %2")
-                 .arg(content_.order.MESSNR, content_.created.toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
+             QStringLiteral("Prüfbericht Nr. %1 · Mess-Nr. %2 · ausgegeben %3")
+                 .arg(content_.reportNumber(), content_.order.MESSNR,
+                      content_.created.toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
         draw(f, kMuted, line, Qt::AlignRight | Qt::AlignVCenter,
              QStringLiteral("Seite %1 von %2").arg(page_).arg(pageCount_));
     }
@@ -268,24 +271,87 @@ std::vector<std::pair<QString, QString>> runFields(const OrderEvaluation& e) {
     };
 }
 
+int sampleSize(const OrderEvaluation& e) {
+    int n = 0;
+    for (const DeviceVerdict& d : e.devices)
+        n += d.overall == Verdict::NotOccupied ? 0 : 1;
+    return n;
+}
+
+// The site's block: who tested, how, for whom, when.
+std::vector<std::pair<QString, QString>> siteFields(const ReportContent& content) {
+    const OrderEvaluation& e = content.evaluation;
+    const auto orDash = [](const QString& text) {
+        return text.trimmed().isEmpty() ? dash() : text.trimmed();
+    };
+    QString address = content.site.address;
+    address.replace(u'|', u'\n');
+    const QString performed = e.firstTime
+                                  ? dateTime(*e.firstTime) + QStringLiteral(" bis ") + dateTime(*e.lastTime)
+                                  : QStringLiteral("keine Messdaten");
+    return {
+        {QStringLiteral("Prüflaboratorium"), orDash(content.site.laboratory)},
+        {QStringLiteral("Anschrift"), orDash(address)},
+        {QStringLiteral("Prüfverfahren"), orDash(content.site.method)},
+        {QStringLiteral("Kunde (Kommentar)"), orDash(content.order.KOMMENTAR)},
+        {QStringLiteral("Durchführung"), performed},
+        {QStringLiteral("Ausgabedatum"), content.created.toString(QStringLiteral("dd.MM.yyyy HH:mm"))},
+        {QStringLiteral("Stichprobenumfang"), QStringLiteral("%1 Prüflinge").arg(sampleSize(e))},
+    };
+}
+
+QString resultText(const ReportContent& content) {
+    const OrderEvaluation& e = content.evaluation;
+    if (e.records == 0) return QStringLiteral("keine Messdaten: keine Bewertung");
+    QString text = QStringLiteral("%1 bestanden, %2 nicht bestanden, %3 nicht belegt")
+                       .arg(e.count(Verdict::Passed))
+                       .arg(e.count(Verdict::Failed))
+                       .arg(e.count(Verdict::NotOccupied));
+    if (content.provisional())
+        text += QStringLiteral(" (vorläufig: Versuch nicht beendet, Stand letzter Satz %1)")
+                    .arg(dateTime(*e.lastTime));
+    return text;
+}
+
+void devicesTable(Composer& c, const ReportContent& content) {
+    const TAuftragskopf& h = content.order;
+    c.heading(QStringLiteral("Prüflinge"));
+    const std::vector<Column> columns{{QStringLiteral("Pos."), 5, Qt::AlignRight},
+                                      {QStringLiteral("Prüfling"), 30},
+                                      {QStringLiteral("Seite + (DRM)"), 15},
+                                      {QStringLiteral("Seite - (RRM)"), 15}};
+    std::vector<Row> rows;
+    for (int p = 1; p <= kPositions; ++p) {
+        const size_t k = size_t(p - 1);
+        const auto fitted = [](bool on) {
+            return Cell{on ? QStringLiteral("belegt") : QStringLiteral("nicht belegt"),
+                        on ? QColor(Qt::black) : kMuted};
+        };
+        rows.push_back({{QString::number(p)},
+                        {h.N[k].trimmed().isEmpty() ? dash() : h.N[k].trimmed()},
+                        fitted(h.P[k]),
+                        fitted(h.M[k])});
+    }
+    c.table(columns, rows);
+}
+
 void headerPage(Composer& c, const ReportContent& content) {
     const TAuftragskopf& h = content.order;
     const OrderEvaluation& e = content.evaluation;
     c.newPage();
     c.paragraph(QStringLiteral("Prüfbericht HTRB-Versuch"), reportFont(18, true));
-    c.paragraph(QStringLiteral("Mess-Nr. ") + h.MESSNR, reportFont(14, true));
+    c.paragraph(QStringLiteral("Mess-Nr. ") + h.MESSNR + QStringLiteral(" · Bericht-Nr. ") +
+                    content.reportNumber(),
+                reportFont(14, true));
     c.space(kGap);
+    c.fields(siteFields(content), 2);
     c.heading(QStringLiteral("Auftrag"));
     c.fields(orderFields(h), 3);
-    if (!h.KOMMENTAR.trimmed().isEmpty()) c.fields({{QStringLiteral("Kommentar"), h.KOMMENTAR.trimmed()}}, 1);
     c.heading(QStringLiteral("Versuchsablauf laut Messdaten"));
     c.fields(runFields(e), 2);
     c.heading(QStringLiteral("Ergebnis"));
-    c.paragraph(QStringLiteral("%1 bestanden, %2 nicht bestanden, %3 nicht belegt")
-                    .arg(e.count(Verdict::Passed))
-                    .arg(e.count(Verdict::Failed))
-                    .arg(e.count(Verdict::NotOccupied)),
-                reportFont(10, true));
+    c.paragraph(resultText(content), reportFont(10, true),
+                content.provisional() ? kFailed : QColor(Qt::black));
     QStringList failed;
     for (const DeviceVerdict& d : e.devices)
         if (d.overall == Verdict::Failed) failed << positionName(d.position, d.device);
@@ -337,6 +403,8 @@ Row sideRow(const SideStats& s, const QString& device) {
     return row;
 }
 
+void conditionsSection(Composer& c, const ReportContent& content);
+
 void statsPages(Composer& c, const ReportContent& content) {
     const std::vector<Column> columns{
         {QStringLiteral("Pos."), 3.5, Qt::AlignRight},
@@ -369,10 +437,119 @@ void statsPages(Composer& c, const ReportContent& content) {
                        "Tj: Chiptemperatur der Seite, Tc: Gehäusetemperatur der Position; Zeiten in "
                        "Stunden seit Versuchsbeginn."),
         reportFont(8), kMuted);
+    conditionsSection(c, content);
+}
+
+QString minMeanMax(const ValueRange& r, const char* pattern) {
+    if (!r.valid) return dash();
+    const QString p = QString::fromLatin1(pattern);
+    return FormatPattern(p, r.min) + QStringLiteral(" / ") + FormatPattern(p, r.mean()) +
+           QStringLiteral(" / ") + FormatPattern(p, r.max);
+}
+
+// What the test achieved, beside what the order set.
+void conditionsSection(Composer& c, const ReportContent& content) {
+    const OrderEvaluation& e = content.evaluation;
+    const TAuftragskopf& h = content.order;
+    c.heading(QStringLiteral("Erreichte Prüfbedingungen"), 120);
+    const QString share = e.hoursTotal > 0
+                              ? FormatPattern(QStringLiteral("0.0 %"), 100 * e.hoursAtTest / e.hoursTotal)
+                              : dash();
+    c.fields({{QStringLiteral("Spannung Seite +"),
+               QStringLiteral("Soll %1 V, gehalten min / Mittel / max %2 V")
+                   .arg(FormatPattern(QStringLiteral("0"), std::abs(h.U_S_POS)),
+                        minMeanMax(e.heldVoltage[0], "0"))},
+              {QStringLiteral("Spannung Seite -"),
+               QStringLiteral("Soll %1 V, gehalten min / Mittel / max %2 V")
+                   .arg(FormatPattern(QStringLiteral("0"), std::abs(h.U_S_NEG)),
+                        minMeanMax(e.heldVoltage[1], "0"))},
+              {QStringLiteral("bei Prüfbedingung"),
+               QStringLiteral("%1 von %2 (%3)").arg(hours(e.hoursAtTest), hours(e.hoursTotal), share)}},
+             1);
+    const std::vector<Column> columns{{QStringLiteral("Pos."), 4, Qt::AlignRight},
+                                      {QStringLiteral("Prüfling"), 12},
+                                      {QStringLiteral("Tc [°C] min / Mittel / max"), 20, Qt::AlignRight},
+                                      {QStringLiteral("Tj + [°C] min / Mittel / max"), 20, Qt::AlignRight},
+                                      {QStringLiteral("Tj - [°C] min / Mittel / max"), 20, Qt::AlignRight}};
+    std::vector<Row> rows;
+    for (int p = 1; p <= kPositions; ++p) {
+        const SideStats& pos = e.stats(p, Side::Positive);
+        const SideStats& neg = e.stats(p, Side::Negative);
+        if (!pos.occupied && !neg.occupied) continue;
+        const ValueRange& tc = pos.tc.valid ? pos.tc : neg.tc;
+        rows.push_back({{QString::number(p)},
+                        {h.N[size_t(p - 1)]},
+                        {minMeanMax(tc, "0.0")},
+                        {pos.occupied ? minMeanMax(pos.tj, "0.0") : dash()},
+                        {neg.occupied ? minMeanMax(neg.tj, "0.0") : dash()}});
+    }
+    c.table(columns, rows);
+    c.paragraph(
+        QStringLiteral("Alle Werte über die Sätze bei Prüfbedingung; negative Temperaturen (nicht gemessen) "
+                       "zählen nicht."),
+        reportFont(8), kMuted);
+}
+
+// Each gap with the records around it and how long no record came.
+void gapsSection(Composer& c, const ReportContent& content) {
+    const OrderEvaluation& e = content.evaluation;
+    c.heading(QStringLiteral("Lücken in den Messdaten"), 40);
+    if (e.gaps.empty()) {
+        c.paragraph(QStringLiteral("Keine fehlenden Sätze."), reportFont(9));
+        return;
+    }
+    const std::vector<Column> columns{{QStringLiteral("fehlende Satz-Nr."), 16},
+                                      {QStringLiteral("letzter Satz davor"), 22},
+                                      {QStringLiteral("nächster Satz danach"), 22},
+                                      {QStringLiteral("Dauer"), 12, Qt::AlignRight}};
+    std::vector<Row> rows;
+    for (size_t i = 0; i < e.gaps.size(); ++i) {
+        const RecordGap& g = e.gaps[i];
+        const auto [before, after] = e.gapTimes[i];
+        const QString numbers =
+            g.first == g.last ? QString::number(g.first) : QStringLiteral("%1-%2").arg(g.first).arg(g.last);
+        rows.push_back({{numbers, kFailed},
+                        {before > 0 ? dateTime(before) : dash()},
+                        {after > 0 ? dateTime(after) : dash()},
+                        {before > 0 && after > 0 ? hours((after - before) * 24) : dash()}});
+    }
+    c.table(columns, rows);
+}
+
+// Commands, back-fills and the changes of the order made after the test began.
+void trailSection(Composer& c, const ReportContent& content) {
+    const OrderEvaluation& e = content.evaluation;
+    const QDateTime start = e.firstTime ? NumberToDateTime(*e.firstTime) : QDateTime();
+    std::vector<Row> commands, changes;
+    for (const TrailLine& line : content.trail) {
+        const Row row{{line.time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))}, {line.text}, {line.who}};
+        if (!line.orderChange)
+            commands.push_back(row);
+        else if (start.isValid() && line.time >= start)
+            changes.push_back(row);
+    }
+    const std::vector<Column> columns{
+        {QStringLiteral("Zeitpunkt"), 16}, {QStringLiteral("Eintrag"), 54}, {QStringLiteral("von"), 30}};
+    c.heading(QStringLiteral("Befehle und Nachträge laut Änderungsprotokoll"), 40);
+    if (commands.empty())
+        c.paragraph(QStringLiteral("Keine Einträge."), reportFont(9));
+    else
+        c.table(columns, commands);
+    c.heading(QStringLiteral("Änderungen des Auftrags nach Versuchsbeginn"), 40);
+    if (changes.empty())
+        c.paragraph(start.isValid() ? QStringLiteral("Keine Änderungen.")
+                                    : QStringLiteral("Versuch nicht begonnen."),
+                    reportFont(9));
+    else
+        c.table(columns, changes);
 }
 
 void eventPages(Composer& c, const ReportContent& content) {
     const std::vector<ReportEvent>& events = content.evaluation.events;
+    c.newPage();
+    c.paragraph(QStringLiteral("Unterbrechungen und Abweichungen"), reportFont(14, true));
+    gapsSection(c, content);
+    trailSection(c, content);
     c.heading(QStringLiteral("Ereignisse (ohne Speicherzyklen)"));
     if (events.empty()) {
         c.paragraph(QStringLiteral("Keine Ereignisse."), reportFont(9));
@@ -421,21 +598,46 @@ void verdictPage(Composer& c, const ReportContent& content) {
                         {reasons.join(QStringLiteral("; "))}});
     }
     c.table(columns, rows);
-    c.heading(QStringLiteral("Bewertungskriterien (KALMERON.INI, Abschnitt [BERICHT])"));
+    c.heading(QStringLiteral("Bewertungskriterien"));
     for (const QString& line : CriteriaTexts(e.criteria))
         c.paragraph(QStringLiteral("• ") + line, reportFont(9));
 }
 
+void signOff(Composer& c, const ReportContent& content) {
+    c.heading(QStringLiteral("Freigabe"), 90);
+    const QString blank = QStringLiteral("______________________________");
+    c.fields({{QStringLiteral("erstellt von"),
+               content.createdBy.trimmed().isEmpty() ? blank : content.createdBy.trimmed()},
+              {QStringLiteral("Datum"), content.created.toString(QStringLiteral("dd.MM.yyyy"))},
+              {QStringLiteral("freigegeben von"),
+               content.approvedBy.trimmed().isEmpty() ? blank : content.approvedBy.trimmed()},
+              {QStringLiteral("Datum, Unterschrift"), blank}},
+             2);
+    c.space(2 * kGap);
+    c.paragraph(QStringLiteral("Ende des Prüfberichts Nr. %1").arg(content.reportNumber()),
+                reportFont(10, true));
+}
+
 void compose(Composer& c, const ReportContent& content, const ChartPainter& charts) {
     headerPage(c, content);
+    devicesTable(c, content);
     chartPages(c, content, charts);
     statsPages(c, content);
     eventPages(c, content);
     verdictPage(c, content);
+    signOff(c, content);
     c.finish();
 }
 
 } // namespace
+
+QString ReportContent::reportNumber() const {
+    return order.MESSNR.trimmed() + QStringLiteral("-") + created.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+bool ReportContent::provisional() const {
+    return evaluation.records > 0 && order.Status != kFinishedStatus;
+}
 
 ReportPdf::ReportPdf(const QString& path, const QString& title, const QString& creator)
     : path_(path), file_(path) {

@@ -56,8 +56,9 @@ bool atTestConditions(const SideColumns& s, const ReportCriteria& c, size_t row)
     return s.setpoint <= 0 || std::abs(s.regulated[row] - s.setpoint) <= c.temperatureToleranceK;
 }
 
+// `atTest` collects, per record, whether any occupied side measured so far was at test conditions.
 SideStats measureSide(const RecordTable& t, const TAuftragskopf& h, const ReportCriteria& c, int position,
-                      Side side) {
+                      Side side, std::vector<char>& atTest) {
     SideStats st;
     st.position = position;
     st.side = side;
@@ -67,6 +68,7 @@ SideStats measureSide(const RecordTable& t, const TAuftragskopf& h, const Report
     for (size_t i = 0; i < rows; ++i) {
         if (!atTestConditions(s, c, i)) continue;
         ++st.testRecords;
+        if (st.occupied) atTest[i] = 1;
         // A negative reading is the controller's "nothing measured here".
         if (s.leak[i] >= 0) {
             if (!st.leakFirst) st.leakFirst = s.leak[i];
@@ -78,8 +80,9 @@ SideStats measureSide(const RecordTable& t, const TAuftragskopf& h, const Report
             st.gateLast = s.gate[i];
             st.gate.add(s.gate[i]);
         }
-        st.tj.add(s.tj[i]);
-        st.tc.add(s.tc[i]);
+        // Negative temperatures (-0,1) are "not measured" as well.
+        if (s.tj[i] >= 0) st.tj.add(s.tj[i]);
+        if (s.tc[i] >= 0) st.tc.add(s.tc[i]);
     }
     return st;
 }
@@ -155,9 +158,42 @@ void collectEvents(const RecordTable& t, const QStringList& storageCycleNames, O
     }
 }
 
+std::vector<std::pair<double, double>> gapTimes(const RecordTable& t, const std::vector<RecordGap>& gaps) {
+    std::unordered_map<int, double> timeOf; // only the neighbours of the gaps
+    for (const RecordGap& g : gaps) {
+        timeOf.emplace(g.first - 1, 0.0);
+        timeOf.emplace(g.last + 1, 0.0);
+    }
+    if (!gaps.empty()) {
+        const auto satznr = t.numbers(QStringLiteral("SATZNR"));
+        const auto zeitpunkt = t.numbers(QStringLiteral("ZEITPUNKT"));
+        for (size_t i = 0; i < satznr.size(); ++i)
+            if (auto it = timeOf.find(int(satznr[i])); it != timeOf.end()) it->second = zeitpunkt[i];
+    }
+    std::vector<std::pair<double, double>> times;
+    for (const RecordGap& g : gaps)
+        times.emplace_back(timeOf[g.first - 1], timeOf[g.last + 1]);
+    return times;
+}
+
+void measureConditions(const RecordTable& t, const std::array<std::vector<char>, 2>& sideAtTest,
+                       OrderEvaluation& e) {
+    const auto hours = t.numbers(QStringLiteral("ZEIT_STD"));
+    const std::array<std::span<const double>, 2> voltage{t.numbers(QStringLiteral("U_DRM")),
+                                                         t.numbers(QStringLiteral("U_RRM"))};
+    for (size_t i = 0; i < size_t(e.records); ++i) {
+        for (size_t side = 0; side < 2; ++side)
+            if (sideAtTest[side][i]) e.heldVoltage[side].add(std::abs(voltage[side][i]));
+        if (i > 0 && (sideAtTest[0][i] || sideAtTest[1][i])) e.hoursAtTest += hours[i] - hours[i - 1];
+    }
+    if (e.records > 0) e.hoursTotal = hours.back() - hours.front();
+}
+
 } // namespace
 
 void ValueRange::add(double v) {
+    sum += v;
+    ++count;
     if (!valid) {
         min = max = v;
         valid = true;
@@ -194,6 +230,8 @@ QString VerdictText(Verdict v) {
         return QStringLiteral("bestanden");
     case Verdict::Failed:
         return QStringLiteral("nicht bestanden");
+    case Verdict::NoData:
+        return QStringLiteral("keine Messdaten");
     case Verdict::NotOccupied:
         break;
     }
@@ -232,10 +270,14 @@ OrderEvaluation EvaluateOrder(const RecordTable& t, const TAuftragskopf& h, cons
     }
     const auto satznr = t.numbers(QStringLiteral("SATZNR"));
     e.gaps = FindRecordGaps(std::vector<int>(satznr.begin(), satznr.end()));
+    e.gapTimes = gapTimes(t, e.gaps);
+    const size_t rows = size_t(e.records);
+    std::array<std::vector<char>, 2> sideAtTest{std::vector<char>(rows, 0), std::vector<char>(rows, 0)};
     for (int p = 1; p <= kPositions; ++p)
         for (Side side : {Side::Positive, Side::Negative})
             e.sides[size_t((side == Side::Positive ? 0 : kPositions) + p - 1)] =
-                measureSide(t, h, c, p, side);
+                measureSide(t, h, c, p, side, sideAtTest[side == Side::Positive ? 0 : 1]);
+    measureConditions(t, sideAtTest, e);
     collectEvents(t, storageCycleNames, e);
     for (int p = 1; p <= kPositions; ++p) {
         DeviceVerdict& d = e.devices[size_t(p - 1)];
@@ -247,6 +289,11 @@ OrderEvaluation EvaluateOrder(const RecordTable& t, const TAuftragskopf& h, cons
         const bool occupied =
             d.positive.verdict != Verdict::NotOccupied || d.negative.verdict != Verdict::NotOccupied;
         d.overall = failed ? Verdict::Failed : occupied ? Verdict::Passed : Verdict::NotOccupied;
+        if (e.records == 0 && occupied) {
+            for (SideVerdict* v : {&d.positive, &d.negative})
+                if (v->verdict != Verdict::NotOccupied) *v = {Verdict::NoData, {}};
+            d.overall = Verdict::NoData;
+        }
     }
     return e;
 }

@@ -96,17 +96,19 @@ TEST_F(ReportDocument, VerdictsAndValuesReadBackFromThePdf) {
         {8, R"(^\s*8\s+DUT-8\s+bestanden\s+nicht belegt\s+bestanden\s*$)"},
         {9, R"(^\s*9\s+nicht belegt\s+nicht belegt\s+nicht belegt\s*$)"},
     };
-    const QString& last = pages.last();
-    EXPECT_TRUE(last.contains("Bewertung je Prüfling"));
+    EXPECT_TRUE(all.contains("Bewertung je Prüfling"));
     for (const auto& v : verdicts)
-        EXPECT_TRUE(hasLine(last, QString::fromUtf8(v.line))) << v.position << "\n" << last.toStdString();
-    EXPECT_TRUE(last.contains("Bewertungskriterien (KALMERON.INI, Abschnitt [BERICHT])"));
-    EXPECT_TRUE(last.contains("Sperrstrom Ende ≤ 5 × Sperrstrom Anfang"));
+        EXPECT_TRUE(hasLine(all, QString::fromUtf8(v.line))) << v.position << "\n" << all.toStdString();
+    EXPECT_TRUE(all.contains("Bewertungskriterien"));
+    EXPECT_FALSE(all.contains(".INI")); // no internal file a customer cannot know
+    EXPECT_TRUE(all.contains("Sperrstrom Ende ≤ 5 × Sperrstrom Anfang"));
 
-    // Every page: product line and its number.
+    // Every page: product line, report number and page number; the last one ends the report.
     for (int i = 0; i < pages.size(); ++i) {
         EXPECT_TRUE(pages[i].contains("HTRB 519 (build 1.0.0.0 kalmeron elektronik)")) << i;
+        EXPECT_TRUE(pages[i].contains("Prüfbericht Nr. HTRB-2024-017-20240304-081500")) << i;
         EXPECT_TRUE(pages[i].contains(QString("Seite %1 von %2").arg(i + 1).arg(pages.size()))) << i;
+        EXPECT_EQ(pages[i].contains("Ende des Prüfberichts"), i == pages.size() - 1) << i;
     }
 }
 

@@ -154,13 +154,19 @@ TEST(ReportEvaluation, NoRecordAtTestConditionsFailsAnOccupiedSide) {
     EXPECT_EQ(e.devices[1].positive.reasons, QStringList{"keine Messung bei Prüfbedingung"});
     EXPECT_EQ(e.devices[1].overall, Verdict::Failed);
 
-    // An order without records: occupied devices cannot pass, empty ones stay "nicht belegt".
+    // An order without records: no data is no verdict ("keine Messdaten"), empty positions stay "nicht
+    // belegt".
     const OrderEvaluation none = EvaluateOrder(RecordTable(), viewtest::ReportOrder(), {}, kStorageCycle);
     EXPECT_EQ(none.records, 0);
     EXPECT_FALSE(none.firstTime);
     EXPECT_TRUE(none.gaps.empty());
-    EXPECT_EQ(none.count(Verdict::Failed), 8);
+    EXPECT_EQ(none.count(Verdict::Failed), 0);
+    EXPECT_EQ(none.count(Verdict::Passed), 0);
+    EXPECT_EQ(none.count(Verdict::NoData), 8);
     EXPECT_EQ(none.count(Verdict::NotOccupied), 1);
+    EXPECT_EQ(none.devices[0].positive.verdict, Verdict::NoData);
+    EXPECT_TRUE(none.devices[0].positive.reasons.isEmpty());
+    EXPECT_EQ(VerdictText(Verdict::NoData), "keine Messdaten");
 }
 
 TEST(ReportEvaluation, RegulatedTemperatureFollowsTheControlMode) {

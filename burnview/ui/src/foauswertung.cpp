@@ -113,10 +113,11 @@ QWidget* TFoAuswertung::buildButtons() {
     rawButton_ = new QPushButton(QStringLiteral("Rohdaten und Datenexport"), bar);
     backfillButton_ = new QPushButton(QStringLiteral("nachtragen"), bar);
     reportButton_ = new QPushButton(QStringLiteral("Bericht"), bar);
-    for (QPushButton* b : {close, refreshButton_, rawButton_, backfillButton_, reportButton_})
+    trailButton_ = new QPushButton(QStringLiteral("Protokoll"), bar);
+    for (QPushButton* b : {close, refreshButton_, rawButton_, backfillButton_, reportButton_, trailButton_})
         l->addWidget(b);
     l->addStretch();
-    for (QPushButton* b : {refreshButton_, rawButton_, backfillButton_, reportButton_})
+    for (QPushButton* b : {refreshButton_, rawButton_, backfillButton_, reportButton_, trailButton_})
         b->setEnabled(false);
     connect(close, &QPushButton::clicked, this, &TFoAuswertung::closeProgram);
     connect(refreshButton_, &QPushButton::clicked, this, &TFoAuswertung::refresh);
@@ -126,6 +127,7 @@ QWidget* TFoAuswertung::buildButtons() {
     });
     connect(backfillButton_, &QPushButton::clicked, this, &TFoAuswertung::backfill);
     connect(reportButton_, &QPushButton::clicked, this, &TFoAuswertung::makeReport);
+    connect(trailButton_, &QPushButton::clicked, this, &TFoAuswertung::showTrail);
     return bar;
 }
 
@@ -235,7 +237,7 @@ void TFoAuswertung::chooseOrder(const QString& messnr) {
     }
     const bool chosen = !messnr.isEmpty();
     reportButton_->setEnabled(false); // until this order's records are loaded
-    for (QPushButton* b : {refreshButton_, rawButton_, backfillButton_})
+    for (QPushButton* b : {refreshButton_, rawButton_, backfillButton_, trailButton_})
         b->setEnabled(chosen);
     if (!chosen) return;
     if (!readOrder(messnr)) return;
@@ -283,7 +285,7 @@ void TFoAuswertung::forgetOrder() {
     setTempCaption_->clear();
     setTempValue_->clear();
     recordCount_->clear();
-    for (QPushButton* b : {refreshButton_, rawButton_, backfillButton_})
+    for (QPushButton* b : {refreshButton_, rawButton_, backfillButton_, trailButton_})
         b->setEnabled(false);
     const bool blocked = lookupAuftrag_->blockSignals(true);
     lookupAuftrag_->setCurrentIndex(0);
@@ -540,7 +542,8 @@ void TFoAuswertung::makeReport() {
     const QString path = chooseReportFile ? chooseReportFile(proposal) : QString();
     if (path.isEmpty()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString error = WriteOrderReport(path, reportOrder_, *data_, settings_);
+    const QString error = WriteOrderReport(path, reportOrder_, *data_, settings_, nullptr,
+                                           {ReportTrail(dm_.htrbDB(), reportOrder_.AUFTRAGKEY), {}, {}});
     QApplication::restoreOverrideCursor();
     if (error.isEmpty()) {
         qz::LogText(QStringLiteral("Bericht"), reportOrder_.MESSNR + QStringLiteral(": ") + path);
@@ -585,6 +588,13 @@ bool TFoAuswertung::eventFilter(QObject* watched, QEvent* e) {
         return true;
     }
     return QMainWindow::eventFilter(watched, e);
+}
+
+void TFoAuswertung::showTrail() {
+    if (order_.AUFTRAGKEY == 0) return;
+    if (!protokoll_) protokoll_ = new TFoProtokoll(this);
+    protokoll_->showOrder(dm_.htrbDB(), order_.AUFTRAGKEY, order_.MESSNR);
+    if (showTrailModal) protokoll_->exec();
 }
 
 } // namespace htrb::view

@@ -3,7 +3,9 @@
 #include "view/chartpanel.h"
 #include "view/report/document.h"
 
+#include <fb/session.h>
 #include <qzlib/init.h>
+#include <trail/reader.h>
 
 namespace htrb::view {
 namespace {
@@ -36,18 +38,38 @@ void showFittedCurves(TChartPanel& panel, const ChartSettings& s, const TAuftrag
 
 } // namespace
 
+std::vector<report::TrailLine> ReportTrail(fb::Connection& connection, int orderKey) {
+    std::vector<report::TrailLine> lines;
+    try {
+        for (const trail::Row& r : trail::ReadOrderTrail(connection, orderKey)) {
+            // Commands and back-fills are listed as they are; every other entry changed the order.
+            const bool change = r.kind != QLatin1String("BEFEHL") && r.kind != QLatin1String("NACHTRAG");
+            lines.push_back({r.time, trail::RowText(r),
+                             QStringLiteral("%1 (%2, %3)").arg(r.user, r.station, r.program), change});
+        }
+    } catch (const fb::Error&) {
+    }
+    return lines;
+}
+
 QString WriteOrderReport(const QString& path, const TAuftragskopf& order, const RecordTable& records,
-                         const ChartSettings& settings, report::OrderEvaluation* evaluation) {
+                         const ChartSettings& settings, report::OrderEvaluation* evaluation,
+                         const ReportExtras& extras) {
     report::ReportContent content;
     content.order = order;
     content.evaluation =
         report::EvaluateOrder(records, order, report::LoadReportCriteria(), report::StorageCycleNames());
     content.productLine = qz::program().Produkinfo;
     content.created = QDateTime::currentDateTime();
+    content.site = report::LoadReportSite();
+    content.trail = extras.trail;
+    content.createdBy = extras.createdBy.isEmpty() ? fb::ProcessIdentity().user : extras.createdBy;
+    content.approvedBy = extras.approvedBy;
 
-    // The charts as configured, with hours on the time axis.
+    // The charts as configured, with hours on the time axis, on white paper.
     ChartSettings s = settings;
     s.absoluteDate = false;
+    s.chart = Qt::white;
     TChartPanel panel;
     panel.resize(kChartWidth, 4 * kChartHeight);
     panel.applySettings(s);
@@ -62,10 +84,15 @@ QString WriteOrderReport(const QString& path, const TAuftragskopf& order, const 
         QCPAxis* time = panel.chart(c)->xAxis;
         time->setTicks(true);
         time->setTickLabels(true);
-        time->setLabel(QStringLiteral("h"));
+        time->setLabel(QStringLiteral("Zeit [h]"));
+        // Readable on paper: upright tick labels, enough of them that none stands alone.
+        for (QCPAxis* axis : panel.chart(c)->axisRect()->axes()) {
+            axis->setTickLabelRotation(0);
+            axis->ticker()->setTickCount(8);
+        }
     }
 
-    report::ReportPdf pdf(path, QStringLiteral("Prüfbericht ") + order.MESSNR, content.productLine);
+    report::ReportPdf pdf(path, QStringLiteral("Prüfbericht ") + content.reportNumber(), content.productLine);
     if (!pdf.isOpen()) return pdf.error();
     QCPPainter painter;
     if (!painter.begin(pdf.device())) return QStringLiteral("Fehler beim Schreiben von %1").arg(path);

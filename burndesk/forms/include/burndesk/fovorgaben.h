@@ -116,6 +116,7 @@ private:
     std::array<TLamp*, kPositions> lampsPos_{}, lampsNeg_{};
     QStackedWidget* setTempStack_ = nullptr;
     QLabel* setTempLabel_ = nullptr;
+    QLabel* lastChange_ = nullptr; // who changed the order last, from the change trail
     QComboBox *bauform_ = nullptr, *bediener_ = nullptr, *status_ = nullptr, *strang_ = nullptr;
     QStringList gateLines_;
 

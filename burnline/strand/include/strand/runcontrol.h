@@ -76,6 +76,8 @@ signals:
     void alarm(const QString& text);   // message window: needs the operator's attention
     void note(protocol::LogKind kind, const QString& text);
     void changed();
+    // A command went to the controller (or a scheduled start was armed or disarmed): for the trail.
+    void commanded(const QString& command, const QString& messnr);
 
 private:
     bool online() const { return controller_.online; }

@@ -6,6 +6,7 @@
 #include "view/foachse.h"
 #include "view/fochartedit.h"
 #include "view/fochartsettings.h"
+#include "view/foprotokoll.h"
 #include "view/forohdaten.h"
 #include "view/orders.h"
 #include "view/recordtable.h"
@@ -42,6 +43,9 @@ public:
     void backfill();     // "nachtragen"
     void makeReport();   // "Bericht"
     void closeProgram(); // "&Schließen", End key
+    void showTrail();    // "Protokoll": the chosen order's change trail
+    TFoProtokoll* protokoll() const { return protokoll_; }
+    bool showTrailModal = true; // tests look at the dialog without running it
 
     // Selection as the check lists show it.
     void setCurveItem(int item, bool checked);      // a click on an item of "Kurven"
@@ -103,6 +107,8 @@ private:
     QPushButton* rawButton_;
     QPushButton* backfillButton_;
     QPushButton* reportButton_;
+    QPushButton* trailButton_;
+    TFoProtokoll* protokoll_ = nullptr;
     QLabel* recordCount_;
     QLabel* gaps_;
     std::map<QString, QLabel*> header_;

@@ -33,4 +33,14 @@ ReportCriteria LoadReportCriteria();
 // The criteria as the report prints them, one German line each.
 QStringList CriteriaTexts(const ReportCriteria& c);
 
+// The site's header block of every report (same section): laboratory, its address (a "|" starts a new
+// line) and the method the test follows.
+struct ReportSite {
+    QString laboratory;
+    QString address;
+    QString method = QStringLiteral("HTRB in Anlehnung an IEC 60747-9");
+    bool operator==(const ReportSite&) const = default;
+};
+ReportSite LoadReportSite();
+
 } // namespace htrb::view::report

@@ -1,8 +1,10 @@
 #pragma once
-// The test report as a PDF file: A4 landscape, vector drawing, German texts. Pages: the order
-// header with the run as the records show it, the charts (two per page), the values per side and
-// position, the event list, the verdict per device with the criteria in use. Every page carries
-// the product line and "Seite n von N".
+// The test report as a PDF file: A4 landscape, vector drawing, German texts. Pages: the site's
+// header block, the order and the devices with the run as the records show it, the charts (two per
+// page), the values per side and position with the conditions achieved, the interruptions and
+// deviations (events, record gaps, commands and order changes from the trail), the verdict per device
+// with the criteria in use and the sign-off. Every page carries the report number and
+// "Seite n von N"; the last one says that the report ends there.
 #include "view/report/evaluation.h"
 
 #include <QDateTime>
@@ -16,12 +18,28 @@
 
 namespace htrb::view::report {
 
+// An entry of the order's change trail as the report lists it.
+struct TrailLine {
+    QDateTime time;
+    QString text;             // "geändert: T_JUNCTION 150 → 175", "Befehl: Stopp", …
+    QString who;              // user (station, program)
+    bool orderChange = false; // a change of the order's values
+};
+
 struct ReportContent {
     TAuftragskopf order;
     OrderEvaluation evaluation;
     std::vector<QString> chartTitles; // the charts to draw, in their order
     QString productLine;
     QDateTime created;
+    ReportSite site;
+    std::vector<TrailLine> trail; // oldest first
+    QString createdBy;            // "erstellt von"
+    QString approvedBy;           // "freigegeben von" (empty: a line to sign on)
+    // Unique per issue: the test number and the time of issue.
+    QString reportNumber() const;
+    // A report of an order that has not finished: its verdicts are provisional.
+    bool provisional() const;
 };
 
 // Draws chart `chart` (index into ReportContent::chartTitles) into `rect` of the page.

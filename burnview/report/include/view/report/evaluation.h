@@ -34,9 +34,11 @@ struct EventLocation {
 std::optional<EventLocation> LocateEvent(const QString& text);
 
 struct ValueRange {
-    double min = 0, max = 0;
+    double min = 0, max = 0, sum = 0;
+    int count = 0;
     bool valid = false;
     void add(double v);
+    double mean() const { return count > 0 ? sum / count : 0; }
 };
 
 // One side of one position.
@@ -51,8 +53,9 @@ struct SideStats {
     std::optional<ReportEvent> firstEvent; // first limit violation of the side (switch-off)
 };
 
-enum class Verdict { Passed, Failed, NotOccupied };
-QString VerdictText(Verdict v); // "bestanden", "nicht bestanden", "nicht belegt"
+// NoData: an occupied device of an order without a single record; no data is no verdict.
+enum class Verdict { Passed, Failed, NotOccupied, NoData };
+QString VerdictText(Verdict v); // "bestanden", "nicht bestanden", "nicht belegt", "keine Messdaten"
 
 struct SideVerdict {
     Verdict verdict = Verdict::NotOccupied;
@@ -68,13 +71,20 @@ struct DeviceVerdict {
 
 struct OrderEvaluation {
     int records = 0;
-    std::optional<double> firstTime, lastTime;     // ZEITPUNKT of the first and last record
-    std::optional<double> firstHours, lastHours;   // ZEIT_STD of the same records
-    std::vector<RecordGap> gaps;                   // missing record numbers
+    std::optional<double> firstTime, lastTime;   // ZEITPUNKT of the first and last record
+    std::optional<double> firstHours, lastHours; // ZEIT_STD of the same records
+    std::vector<RecordGap> gaps;                 // missing record numbers
+    // Per gap, the ZEITPUNKT of the records before and after it (0: none stored there).
+    std::vector<std::pair<double, double>> gapTimes;
     std::vector<ReportEvent> events;               // without plain storage-cycle records
     std::array<SideStats, 2 * kPositions> sides{}; // positive side 1 … 9, then negative side 1 … 9
     std::array<DeviceVerdict, kPositions> devices{};
     ReportCriteria criteria;
+    // The conditions achieved: the blocking voltage of each side (positive, negative) over the records
+    // at which an occupied position of that side was at test conditions, and the hours at test
+    // conditions (the interval up to each such record) against the hours the records span.
+    std::array<ValueRange, 2> heldVoltage{};
+    double hoursAtTest = 0, hoursTotal = 0;
 
     const SideStats& stats(int position, Side side) const {
         return sides[size_t((side == Side::Positive ? 0 : kPositions) + position - 1)];
