@@ -152,6 +152,16 @@ void CopyPosition1ToAll(TAuftragskopf& h) {
             (h.*family)[k] = (h.*family)[0];
 }
 
+QString TextTooLongNotice(const QString& caption, const QString& text, int maxLength) {
+    if (maxLength <= 0 || text.size() <= maxLength) return {};
+    return QStringLiteral(
+               "„%1“ darf höchstens %2 Zeichen lang sein (eingegeben: %3).<BR>Die Eingabe wurde nicht "
+               "übernommen.")
+        .arg(caption.trimmed())
+        .arg(maxLength)
+        .arg(text.size());
+}
+
 bool DeviceNameCharAllowed(QChar c) {
     const char16_t u = c.unicode();
     if (u < 128)

@@ -332,3 +332,18 @@ TEST(ForEachChangedField, ReportsExactlyTheChangedColumns) {
     const std::map<QString, QVariant> expected{{"N02", QString()}, {"P04", 1}, {"I_MAX_POS", 100.0}};
     EXPECT_EQ(written, expected);
 }
+
+TEST(TextTooLongNotice, RefusesOnlyWhatDoesNotFit) {
+    const struct {
+        int length, maxLength;
+        bool refused;
+    } cases[] = {{20, 20, false}, {21, 20, true}, {0, 20, false}, {5000, 0, false}, {2001, 2000, true}};
+    for (const auto& c : cases) {
+        const QString notice = TextTooLongNotice("Mess-Nr.", QString(c.length, QChar('x')), c.maxLength);
+        EXPECT_EQ(!notice.isEmpty(), c.refused) << c.length << " of " << c.maxLength;
+        if (c.refused) {
+            EXPECT_TRUE(notice.contains("„Mess-Nr.“")) << notice.toStdString();
+            EXPECT_TRUE(notice.contains(QString::number(c.maxLength))) << notice.toStdString();
+        }
+    }
+}

@@ -283,11 +283,8 @@ QWidget* TFoVorgabenMessreihe::makeEdit(const FieldDesc& d, const QString& colum
     switch (d.kind) {
     case K::Text: {
         auto* e = new QLineEdit;
-        if (d.maxLength) e->setMaxLength(d.maxLength);
-        auto finish = [this, e, column] {
-            if (e->isModified()) fieldEdited(column, e->text());
-            e->setModified(false);
-            return true;
+        auto finish = [this, e, column, caption = QString::fromUtf8(d.caption), max = d.maxLength] {
+            return takeText(column, caption, e, max);
         };
         connect(e, &QLineEdit::editingFinished, this, finish);
         connect(e, &QLineEdit::textEdited, this, &TFoVorgabenMessreihe::operatorStartsEntry);
@@ -300,15 +297,12 @@ QWidget* TFoVorgabenMessreihe::makeEdit(const FieldDesc& d, const QString& colum
         auto* box = new QComboBox;
         box->setEditable(true);
         box->setInsertPolicy(QComboBox::NoInsert);
-        box->lineEdit()->setMaxLength(d.maxLength);
         auto commit = [this, box, column] {
             if (!loading_) fieldEdited(column, box->currentText());
         };
         connect(box, &QComboBox::activated, this, commit);
-        auto finish = [box, commit] {
-            if (box->lineEdit()->isModified()) commit();
-            box->lineEdit()->setModified(false);
-            return true;
+        auto finish = [this, box, column, caption = QString::fromUtf8(d.caption), max = d.maxLength] {
+            return takeText(column, caption, box->lineEdit(), max);
         };
         connect(box->lineEdit(), &QLineEdit::editingFinished, this, finish);
         connect(box->lineEdit(), &QLineEdit::textEdited, this, &TFoVorgabenMessreihe::operatorStartsEntry);
@@ -320,9 +314,18 @@ QWidget* TFoVorgabenMessreihe::makeEdit(const FieldDesc& d, const QString& colum
     case K::Memo: {
         auto* memo = new QPlainTextEdit;
         memo->setMaximumHeight(60);
-        connect(memo, &QPlainTextEdit::textChanged, this, [this, memo, column] {
-            if (!loading_) fieldEdited(column, memo->toPlainText());
-        });
+        connect(memo, &QPlainTextEdit::textChanged, this,
+                [this, memo, column, caption = QString::fromUtf8(d.caption), max = d.maxLength] {
+                    if (loading_) return;
+                    const QString refusal = TextTooLongNotice(caption, memo->toPlainText(), max);
+                    if (refusal.isEmpty()) return fieldEdited(column, memo->toPlainText());
+                    // The change that made it too long is taken back; what was there stays.
+                    loading_ = true;
+                    memo->setPlainText(dm_.Auftraege().value(column).toString());
+                    memo->moveCursor(QTextCursor::End);
+                    loading_ = false;
+                    qz::ShowNotice(refusal);
+                });
         bind(column, memo, [memo](const QVariant& v) {
             if (memo->toPlainText() != v.toString()) memo->setPlainText(v.toString());
         });
@@ -478,14 +481,11 @@ QWidget* TFoVorgabenMessreihe::buildPositions() {
         const int row = k + 1;
         g->addWidget(new QLabel(QStringLiteral("P%1").arg(k), box), row, 0);
         auto* name = new QLineEdit(box);
-        name->setMaxLength(kDutNameLength);
         name->setMinimumWidth(name->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")));
         name->setValidator(new TDeviceNameValidator(name));
         const QString n = posColumn("N", k);
-        auto finish = [this, name, n] {
-            if (name->isModified()) fieldEdited(n, name->text());
-            name->setModified(false);
-            return true;
+        auto finish = [this, name, n, caption = QStringLiteral("DUT P%1").arg(k)] {
+            return takeText(n, caption, name, kDutNameLength);
         };
         connect(name, &QLineEdit::editingFinished, this, finish);
         connect(name, &QLineEdit::textEdited, this, &TFoVorgabenMessreihe::operatorStartsEntry);
@@ -524,6 +524,29 @@ void TFoVorgabenMessreihe::fillPickLists() {
         strang_->addItem(s.Ident);
     for (const QString& s : StatusTexts())
         status_->addItem(s);
+}
+
+// A typed text is taken when it fits its column; a longer one is refused with a notice and the
+// edit shows the stored text again, so nothing is cut silently.
+bool TFoVorgabenMessreihe::takeText(const QString& column, const QString& caption, QLineEdit* edit,
+                                    int maxLength) {
+    if (!edit->isModified()) return true;
+    edit->setModified(false);
+    const QString refusal = TextTooLongNotice(caption, edit->text(), maxLength);
+    if (refusal.isEmpty()) {
+        fieldEdited(column, edit->text());
+        return true;
+    }
+    edit->setText(dm_.Auftraege().value(column).toString());
+    qz::ShowNotice(refusal);
+    return false;
+}
+
+// The proposed number is selected, so that what the operator types replaces it.
+void TFoVorgabenMessreihe::focusProposedNumber() {
+    auto* number = static_cast<QLineEdit*>(bindings_.at("MESSNR").widget);
+    number->setFocus();
+    number->selectAll();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -840,7 +863,7 @@ void TFoVorgabenMessreihe::doInsert() {
     positionRule();
     temperatureRule();
     updateNavigator();
-    bindings_.at("MESSNR").widget->setFocus();
+    focusProposedNumber();
 }
 
 void TFoVorgabenMessreihe::doCopy() {
@@ -865,7 +888,7 @@ void TFoVorgabenMessreihe::doCopy() {
     positionRule();
     temperatureRule();
     updateNavigator();
-    bindings_.at("MESSNR").widget->setFocus();
+    focusProposedNumber();
 }
 
 void TFoVorgabenMessreihe::doDelete() {

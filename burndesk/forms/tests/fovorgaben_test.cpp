@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
@@ -448,4 +449,53 @@ TEST_F(EditorWindow, LeavingWithUnsavedChangesAsks) {
     reopen();
     editor->closeEditor();
     EXPECT_EQ(site.dialogs().size(), asked) << "nothing changed, nothing asked";
+}
+
+TEST_F(EditorWindow, TypingReplacesTheProposedNumber) {
+    const struct {
+        NavButton button;
+        const char* typed;
+    } cases[] = {{NavButton::Insert, "HTRB-2026-005"}, {NavButton::Copy, "HTRB-2026-006"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(editor->selectOrder("M0001"));
+        click(c.button);
+        QWidget* number = editor->fieldEdit("MESSNR");
+        ASSERT_EQ(QApplication::focusWidget(), number);
+        QTest::keyClicks(number, c.typed);
+        click(NavButton::Post);
+        EXPECT_TRUE(notices().isEmpty()) << notices().join("|").toStdString();
+        EXPECT_EQ(stored(c.typed, "STATUS").toString(), "Angelegt");
+    }
+}
+
+TEST_F(EditorWindow, TextLongerThanItsColumnIsRefusedNotCut) {
+    const struct {
+        const char* column;
+        int length; // one more than the column holds
+    } cases[] = {{"MESSNR", 21}, {"TYP", 41}, {"BAUNR", 21}, {"BAUFORM", 41}, {"N01", 21}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        ASSERT_TRUE(editor->selectOrder("M0001"));
+        const QVariant before = stored("M0001", c.column);
+        const size_t shown = notices().size();
+        type(c.column, QString(c.length, QChar('K')));
+        click(NavButton::Post);
+        ASSERT_EQ(notices().size(), shown + 1);
+        EXPECT_TRUE(notices().last().contains(QString::number(c.length - 1)))
+            << notices().last().toStdString();
+        EXPECT_EQ(stored("M0001", c.column), before);
+        click(NavButton::Cancel);
+    }
+    // A memo refuses the change that makes it too long and keeps what it had.
+    ASSERT_TRUE(editor->selectOrder("M0001"));
+    auto* memo = static_cast<QPlainTextEdit*>(editor->fieldEdit("KOMMENTAR"));
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+    QTest::keyClicks(memo, "Notiz");
+    const size_t shown = notices().size();
+    memo->insertPlainText(QString(2000, QChar('x'))); // as a paste does
+    ASSERT_EQ(notices().size(), shown + 1);
+    EXPECT_EQ(memo->toPlainText(), "Notiz");
+    click(NavButton::Post);
+    EXPECT_EQ(stored("M0001", "KOMMENTAR").toString(), "Notiz");
 }

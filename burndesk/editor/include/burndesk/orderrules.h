@@ -84,6 +84,10 @@ std::vector<ColumnValue> CopiedOrderValues(const QString& oldNumber, double tota
 // "DUT1 ==> Alle": Rth, A, B and C of both sides of position 1 into positions 2 … 9.
 void CopyPosition1ToAll(TAuftragskopf& h);
 
+// The notice refusing a text longer than its column (`maxLength` characters), empty when it fits
+// or the column has no limit (0).
+QString TextTooLongNotice(const QString& caption, const QString& text, int maxLength);
+
 // Characters a device name accepts when typed.
 bool DeviceNameCharAllowed(QChar c);
 

@@ -16,6 +16,7 @@
 #include <map>
 
 class QComboBox;
+class QLineEdit;
 class QScrollArea;
 class QSplitter;
 class QVBoxLayout;
@@ -100,6 +101,8 @@ private:
     bool ensureEditing();
     void operatorStartsEntry();
     bool leaveOrder();
+    bool takeText(const QString& column, const QString& caption, QLineEdit* edit, int maxLength);
+    void focusProposedNumber();
     void setPidWritable(bool writable);
 
     void doInsert();
