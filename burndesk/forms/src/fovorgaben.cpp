@@ -667,7 +667,6 @@ void TFoVorgabenMessreihe::refreshPanel() {
     loading_ = true;
     const OrderDataset& a = dm_.Auftraege();
     for (auto& [column, b] : bindings_) {
-        if (column == QLatin1String("KOMMENTAR") && b.widget->hasFocus()) continue;
         b.load(a.value(column));
     }
     loading_ = false;

@@ -499,3 +499,28 @@ TEST_F(EditorWindow, TextLongerThanItsColumnIsRefusedNotCut) {
     click(NavButton::Post);
     EXPECT_EQ(stored("M0001", "KOMMENTAR").toString(), "Notiz");
 }
+
+TEST_F(EditorWindow, KommentarShowsWhatIsSaved) {
+    ASSERT_TRUE(editor->selectOrder("M0001"));
+    auto* memo = static_cast<QPlainTextEdit*>(editor->fieldEdit("KOMMENTAR"));
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+    ASSERT_TRUE(memo->hasFocus());
+    QTest::keyClicks(memo, "Notiz");
+    click(NavButton::Cancel);
+    EXPECT_TRUE(stored("M0001", "KOMMENTAR").isNull());
+    EXPECT_EQ(memo->toPlainText(), "") << "the cancelled text is gone";
+
+    click(NavButton::Insert);
+    EXPECT_EQ(memo->toPlainText(), "");
+    const QString number = orders().value("MESSNR").toString();
+    click(NavButton::Post);
+    EXPECT_TRUE(stored(number, "KOMMENTAR").isNull());
+    EXPECT_EQ(memo->toPlainText(), "");
+
+    ASSERT_TRUE(editor->selectOrder("M0001"));
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+    QTest::keyClicks(memo, "Notiz");
+    click(NavButton::Post);
+    EXPECT_EQ(stored("M0001", "KOMMENTAR").toString(), "Notiz");
+    EXPECT_EQ(memo->toPlainText(), "Notiz");
+}
