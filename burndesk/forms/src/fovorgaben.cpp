@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -190,19 +191,20 @@ void TFoVorgabenMessreihe::buildToolbar(QVBoxLayout* layout) {
         NavButton button;
         const char* hint;
         QStyle::StandardPixmap icon;
+        QKeySequence key;
     };
     const NavDef navs[] = {
-        {NavButton::First, "Erster Datensatz", QStyle::SP_MediaSkipBackward},
-        {NavButton::Prior, "Vorheriger Datensatz", QStyle::SP_MediaSeekBackward},
-        {NavButton::Next, "Nächster Datensatz", QStyle::SP_MediaSeekForward},
-        {NavButton::Last, "Letzter Datensatz", QStyle::SP_MediaSkipForward},
-        {NavButton::Insert, "Neuer Datensatz", QStyle::SP_FileIcon},
-        {NavButton::Copy, "Datensatz kopieren", QStyle::SP_FileDialogNewFolder},
-        {NavButton::Delete, "Datensatz löschen", QStyle::SP_TrashIcon},
-        {NavButton::Edit, "Bearbeiten", QStyle::SP_FileDialogDetailedView},
-        {NavButton::Post, "Speichern", QStyle::SP_DialogSaveButton},
-        {NavButton::Cancel, "Abbrechen", QStyle::SP_DialogCancelButton},
-        {NavButton::Refresh, "Neu laden", QStyle::SP_BrowserReload},
+        {NavButton::First, "Erster Datensatz", QStyle::SP_MediaSkipBackward, Qt::CTRL | Qt::Key_Home},
+        {NavButton::Prior, "Vorheriger Datensatz", QStyle::SP_MediaSeekBackward, Qt::CTRL | Qt::Key_PageUp},
+        {NavButton::Next, "Nächster Datensatz", QStyle::SP_MediaSeekForward, Qt::CTRL | Qt::Key_PageDown},
+        {NavButton::Last, "Letzter Datensatz", QStyle::SP_MediaSkipForward, Qt::CTRL | Qt::Key_End},
+        {NavButton::Insert, "Neuer Datensatz", QStyle::SP_FileIcon, Qt::CTRL | Qt::Key_N},
+        {NavButton::Copy, "Datensatz kopieren", QStyle::SP_FileDialogNewFolder, Qt::CTRL | Qt::Key_K},
+        {NavButton::Delete, "Datensatz löschen", QStyle::SP_TrashIcon, Qt::CTRL | Qt::Key_Delete},
+        {NavButton::Edit, "Bearbeiten", QStyle::SP_FileDialogDetailedView, Qt::Key_F2},
+        {NavButton::Post, "Speichern", QStyle::SP_DialogSaveButton, Qt::CTRL | Qt::Key_S},
+        {NavButton::Cancel, "Abbrechen", QStyle::SP_DialogCancelButton, Qt::Key_Escape},
+        {NavButton::Refresh, "Neu laden", QStyle::SP_BrowserReload, Qt::Key_F5},
     };
     auto* navi = new QWidget(this);
     navi->setObjectName("DBNavi");
@@ -211,7 +213,15 @@ void TFoVorgabenMessreihe::buildToolbar(QVBoxLayout* layout) {
     for (const NavDef& n : navs) {
         auto* b = new QToolButton(navi);
         b->setIcon(style()->standardIcon(n.icon));
-        b->setToolTip(QString::fromUtf8(n.hint));
+        // Every action of the navigator has a key, named in its tooltip; it acts at once, as a
+        // click does, and only while the button is enabled.
+        auto* key = new QShortcut(n.key, this);
+        connect(key, &QShortcut::activated, this, [this, b, n] {
+            if (b->isEnabled() && b->isVisible()) navigate(n.button);
+        });
+        navKeys_[n.button] = n.key;
+        b->setToolTip(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(n.hint),
+                                                    n.key.toString(QKeySequence::NativeText)));
         b->setAutoRaise(true);
         connect(b, &QToolButton::clicked, this, [this, n] { navigate(n.button); });
         naviLayout->addWidget(b);
@@ -314,6 +324,7 @@ QWidget* TFoVorgabenMessreihe::makeEdit(const FieldDesc& d, const QString& colum
     case K::Memo: {
         auto* memo = new QPlainTextEdit;
         memo->setMaximumHeight(60);
+        memo->setTabChangesFocus(true); // Tab moves on to the next field, as in every other field
         connect(memo, &QPlainTextEdit::textChanged, this,
                 [this, memo, column, caption = QString::fromUtf8(d.caption), max = d.maxLength] {
                     if (loading_) return;

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace htrb;
@@ -277,6 +278,9 @@ protected:
         Editor::SetUp();
         editor->show();
         QApplication::setActiveWindow(editor.get());
+        // Keyboard shortcuts go to the window that has the focus.
+        editor->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
     }
     void click(NavButton b) { QTest::mouseClick(editor->navButton(b), Qt::LeftButton); }
     void reopen() {
@@ -523,4 +527,37 @@ TEST_F(EditorWindow, KommentarShowsWhatIsSaved) {
     click(NavButton::Post);
     EXPECT_EQ(stored("M0001", "KOMMENTAR").toString(), "Notiz");
     EXPECT_EQ(memo->toPlainText(), "Notiz");
+}
+
+TEST_F(EditorWindow, TabLeavesKommentar) {
+    ASSERT_TRUE(editor->selectOrder("M0001"));
+    auto* memo = static_cast<QPlainTextEdit*>(editor->fieldEdit("KOMMENTAR"));
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+    QTest::keyClicks(memo, "Notiz");
+    QTest::keyClick(memo, Qt::Key_Tab);
+    EXPECT_FALSE(memo->hasFocus()) << "Tab moves on";
+    EXPECT_EQ(memo->toPlainText(), "Notiz");
+    click(NavButton::Post);
+    EXPECT_EQ(stored("M0001", "KOMMENTAR").toString(), "Notiz");
+}
+
+TEST_F(EditorWindow, TheNavigatorWorksFromTheKeyboardAndNamesItsKeys) {
+    for (NavButton b : {NavButton::First, NavButton::Prior, NavButton::Next, NavButton::Last,
+                        NavButton::Insert, NavButton::Copy, NavButton::Delete, NavButton::Edit,
+                        NavButton::Post, NavButton::Cancel, NavButton::Refresh}) {
+        const QToolButton* button = editor->navButton(b);
+        const QString key = editor->navKey(b).toString(QKeySequence::NativeText);
+        EXPECT_FALSE(key.isEmpty()) << button->toolTip().toStdString();
+        EXPECT_TRUE(button->toolTip().endsWith("(" + key + ")")) << button->toolTip().toStdString();
+    }
+    // Typed, saved, a new order cancelled: all by keys.
+    ASSERT_TRUE(editor->selectOrder("M0001"));
+    type("TYP", "per Tastatur");
+    QTest::keyClick(editor->fieldEdit("TYP"), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(stored("M0001", "TYP").toString(), "per Tastatur");
+    QTest::keyClick(editor->Auftraegegrid, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(orders().state(), OrderDataset::State::Insert);
+    QTest::keyClick(editor->fieldEdit("MESSNR"), Qt::Key_Escape);
+    EXPECT_EQ(orders().state(), OrderDataset::State::Browse);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE").toInt(), 3);
 }
