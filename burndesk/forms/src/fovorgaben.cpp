@@ -346,10 +346,13 @@ QWidget* TFoVorgabenMessreihe::makeEdit(const FieldDesc& d, const QString& colum
     case K::Date: {
         auto* date = new QDateTimeEdit;
         date->setCalendarPopup(true);
-        date->setDisplayFormat("dd.MM.yyyy HH:mm");
+        // The column holds a date only: a time would be shown but not kept.
+        date->setDisplayFormat("dd.MM.yyyy");
         auto finish = [this, date, column] {
-            const double typed = DateTimeToNumber(date->dateTime());
-            if (!loading_ && typed != dm_.Auftraege().value(column).toDouble()) fieldEdited(column, typed);
+            const QVariant v = dm_.Auftraege().value(column);
+            const QDate stored = v.isNull() ? qz::NoDate() : NumberToDateTime(v.toDouble()).date();
+            if (!loading_ && date->date() != stored)
+                fieldEdited(column, DateTimeToNumber(QDateTime(date->date(), QTime(0, 0))));
             return true;
         };
         connect(date, &QDateTimeEdit::editingFinished, this, finish);

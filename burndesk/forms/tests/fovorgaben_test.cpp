@@ -1,5 +1,6 @@
 #include "burndesk/fovorgaben.h"
 #include "data/shared.h"
+#include "records/datetime.h"
 #include "schema/schema.h"
 
 #include <htrbtest/messages.h>
@@ -8,6 +9,7 @@
 #include <qzlib/str.h>
 
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -560,4 +562,18 @@ TEST_F(EditorWindow, TheNavigatorWorksFromTheKeyboardAndNamesItsKeys) {
     QTest::keyClick(editor->fieldEdit("MESSNR"), Qt::Key_Escape);
     EXPECT_EQ(orders().state(), OrderDataset::State::Browse);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE").toInt(), 3);
+}
+
+TEST_F(EditorWindow, StartGeplantShowsTheDateItKeeps) {
+    ASSERT_TRUE(editor->selectOrder("M0001"));
+    auto* start = qobject_cast<QDateTimeEdit*>(editor->fieldEdit("DATUM"));
+    ASSERT_NE(start, nullptr);
+    EXPECT_FALSE(start->displayedSections() & (QDateTimeEdit::HourSection | QDateTimeEdit::MinuteSection))
+        << "the column keeps no time";
+    QTest::mouseClick(start, Qt::LeftButton);
+    start->setDate(QDate(2026, 12, 24)); // as a pick in the calendar does
+    click(NavButton::Post);
+    EXPECT_EQ(NumberToDateTime(stored("M0001", "DATUM").toDouble()),
+              QDateTime(QDate(2026, 12, 24), QTime(0, 0)));
+    EXPECT_EQ(start->text(), "24.12.2026") << "shown as stored";
 }
