@@ -894,8 +894,7 @@ void TFoVorgabenMessreihe::doCopy() {
     const auto* total = static_cast<TNumberEdit*>(bindings_.at("DAUER_GESAMT_STD").widget);
     const auto taken = [this](const QString& n) { return dm_.TestNumberExists(n, 0); };
     for (const ColumnValue& v :
-         CopiedOrderValues(a.value("MESSNR").toString(), total->fieldValue().toDouble(),
-                           QDateTime::currentDateTime(), taken))
+         CopiedOrderValues(a.value("MESSNR").toString(), total->fieldValue().toDouble(), taken))
         a.setValue(v.column, v.value);
     refreshPanel();
     positionRule();

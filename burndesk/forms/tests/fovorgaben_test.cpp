@@ -144,11 +144,11 @@ TEST_F(Editor, SaveIsRefusedWithItsNotice) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE").toInt(), 3);
 }
 
-TEST_F(Editor, CopyGetsAStampedNumberAndStartsAfresh) {
+TEST_F(Editor, CopyGetsTheSourceNumberWithACounterAndStartsAfresh) {
     ASSERT_TRUE(editor->selectOrder("M0001"));
     editor->navigate(NavButton::Copy);
     const QString number = orders().value("MESSNR").toString();
-    EXPECT_TRUE(QRegularExpression("^M0001 \\d{12}$").match(number).hasMatch()) << number.toStdString();
+    EXPECT_EQ(number, "M0001-K1");
     editor->navigate(NavButton::Post);
     ASSERT_EQ(orders().state(), OrderDataset::State::Browse);
     EXPECT_EQ(stored(number, "STATUS").toString(), "Angelegt");
@@ -348,7 +348,7 @@ TEST_F(EditorWindow, NumberFieldsRefuseWhatIsNoNumberInTheirRange) {
     EXPECT_EQ(stored("M0001", "I_MAX_NEG").toDouble(), 12.5);
 }
 
-TEST_F(EditorWindow, CopiesOfALongNumberOnOneDayAreAllSaved) {
+TEST_F(EditorWindow, CopiesOfALongNumberAreAllSaved) {
     QStringList copies;
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(editor->selectOrder("ABCDEFGHIJKLMNOPQRST"));
@@ -360,7 +360,7 @@ TEST_F(EditorWindow, CopiesOfALongNumberOnOneDayAreAllSaved) {
     EXPECT_TRUE(notices().isEmpty()) << notices().join("|").toStdString();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE WHERE MESSNR STARTING WITH 'ABCDE'").toInt(), 4);
     for (const QString& copy : copies)
-        EXPECT_TRUE(QRegularExpression("^ABCDE(FG)? \\d{12}(-\\d)?$").match(copy).hasMatch())
+        EXPECT_TRUE(QRegularExpression("^ABCDEFGHIJKLMNOPQ-K\\d$").match(copy).hasMatch())
             << copy.toStdString();
 }
 
