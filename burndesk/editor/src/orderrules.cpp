@@ -4,6 +4,8 @@
 
 #include <qzlib/str.h>
 
+#include <QRegularExpression>
+
 namespace htrb::desk {
 
 namespace {
@@ -122,25 +124,28 @@ SaveCheck CheckSave(const QString& messnr, const QString& baunr, const QString& 
     return check;
 }
 
-QString CopiedOrderNumber(const QString& oldNumber, const QDateTime& now, const NumberTaken& taken) {
-    const QString stamp = qz::DateTimeStamp(now);
+QString CopiedOrderNumber(const QString& oldNumber, const NumberTaken& taken) {
+    static const QRegularExpression copySuffix(QStringLiteral("-K\\d+$"));
+    QString source = oldNumber.trimmed();
+    source.remove(copySuffix);
     QString number;
-    for (int n = 1; n <= 999; ++n) {
-        const QString counter = n == 1 ? QString() : QStringLiteral("-%1").arg(n);
-        const int room = kMessnrLength - int(stamp.size() + counter.size()) - 1;
-        const QString base = oldNumber.left(std::min(26, room)).trimmed();
-        number = (base.isEmpty() ? QString() : base + u' ') + stamp + counter;
+    for (int n = 1; n <= 99999; ++n) {
+        const QString counter = QStringLiteral("-K%1").arg(n);
+        QString base = source.left(kMessnrLength - int(counter.size()));
+        while (base.endsWith(u' ') || base.endsWith(u'-'))
+            base.chop(1); // no blank or dash doubled before the counter
+        number = base + counter;
         if (!taken || !taken(number)) break;
     }
     return number;
 }
 
 std::vector<ColumnValue> CopiedOrderValues(const QString& oldNumber, double totalDuration,
-                                           const QDateTime& now, const NumberTaken& taken) {
+                                           const NumberTaken& taken) {
     return {{QStringLiteral("RESTLAUFZEIT"), totalDuration},
             {QStringLiteral("STATUS"), StatusTexts()[0]},
             {QStringLiteral("ANZAHLDATENSAETZE"), 0},
-            {QStringLiteral("MESSNR"), CopiedOrderNumber(oldNumber, now, taken)}};
+            {QStringLiteral("MESSNR"), CopiedOrderNumber(oldNumber, taken)}};
 }
 
 void CopyPosition1ToAll(TAuftragskopf& h) {
@@ -150,6 +155,16 @@ void CopyPosition1ToAll(TAuftragskopf& h) {
     for (int k = 1; k < kPositions; ++k)
         for (auto family : families)
             (h.*family)[k] = (h.*family)[0];
+}
+
+QString TextTooLongNotice(const QString& caption, const QString& text, int maxLength) {
+    if (maxLength <= 0 || text.size() <= maxLength) return {};
+    return QStringLiteral(
+               "„%1“ darf höchstens %2 Zeichen lang sein (eingegeben: %3).<BR>Die Eingabe wurde nicht "
+               "übernommen.")
+        .arg(caption.trimmed())
+        .arg(maxLength)
+        .arg(text.size());
 }
 
 bool DeviceNameCharAllowed(QChar c) {

@@ -253,35 +253,42 @@ TEST(CheckSave, RefusesDuplicatesAndMissingFields) {
     }
 }
 
-TEST(CopiedOrderNumber, OldNumberBlankAndWholeStampWithinTheColumn) {
-    const QDateTime at(QDate(2024, 1, 31), QTime(10, 7, 5));
-    const QStringList existing{"HTRB-20 240131100705", "HTRB- 240131100705-2", "ABCDEFG 240131100705"};
+TEST(CopiedOrderNumber, SourceAndCounterWithinTheColumn) {
+    const QStringList existing{"HTRB-2026-005-K1", "HTRB-2026-005-K2", "ABCDEFGHIJKLMNOPQ-K1", "AUDIT-K1"};
     const auto taken = [&](const QString& n) { return existing.contains(n); };
     const struct {
         const char *old, *copy;
     } cases[] = {
-        {"A", "A 240131100705"},
-        {"ABCDEF", "ABCDEF 240131100705"},
-        {"ABCDEFG", "ABCDE 240131100705-2"},   // exactly 20, but taken: a counter follows
-        {"M12345678", "M123456 240131100705"}, // the base is shortened, never the stamp
-        {"ABCDEFGHIJKLMNOPQRST", "ABCDE 240131100705-2"},
-        {"HTRB-2024-001", "HTRB- 240131100705-3"}, // the third copy within the same second
-        {"HTRBXY 2024", "HTRBXY 240131100705"},    // no blank left at the cut
-        {"", "240131100705"},
+        {"A", "A-K1"},                                    // short
+        {"HTRB-2026-005", "HTRB-2026-005-K3"},            // repeated: the next free counter
+        {"HTRB-2026-005-K2", "HTRB-2026-005-K3"},         // a copy of a copy counts on
+        {"AUDIT-K1", "AUDIT-K2"},                         //
+        {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQ-K2"}, // long: its end gives way to the counter
+        {"CHK-02 2612141639", "CHK-02 2612141639-K1"},
+        {"CHK-02 26121416390", "CHK-02 2612141639-K1"},
+        {"ABCDEFGHIJKLMNOP -X", "ABCDEFGHIJKLMNOP-K1"}, // no blank or dash left at the cut
+        {"", "-K1"},
     };
     for (const auto& c : cases) {
-        const QString copy = CopiedOrderNumber(c.old, at, taken);
+        const QString copy = CopiedOrderNumber(c.old, taken);
         EXPECT_EQ(copy, c.copy) << c.old;
         EXPECT_LE(copy.size(), kMessnrLength) << c.old;
     }
+    // Many copies of one long number stay apart.
+    QStringList made;
+    const auto madeTaken = [&](const QString& n) { return made.contains(n); };
+    for (int i = 0; i < 12; ++i)
+        made << CopiedOrderNumber("ABCDEFGHIJKLMNOPQRST", madeTaken);
+    EXPECT_EQ(made.removeDuplicates(), 0);
+    EXPECT_EQ(made.last(), "ABCDEFGHIJKLMNOP-K12");
 }
 
 TEST(CopiedOrderValues, ACopyStartsAfresh) {
-    const auto values = CopiedOrderValues("M1", 750, QDateTime(QDate(2024, 1, 31), QTime(10, 7, 5)), {});
+    const auto values = CopiedOrderValues("M1", 750, {});
     QStringList shown;
     for (const ColumnValue& v : values)
         shown << v.column + '=' + v.value.toString();
-    EXPECT_EQ(shown.join(';'), "RESTLAUFZEIT=750;STATUS=Angelegt;ANZAHLDATENSAETZE=0;MESSNR=M1 240131100705");
+    EXPECT_EQ(shown.join(';'), "RESTLAUFZEIT=750;STATUS=Angelegt;ANZAHLDATENSAETZE=0;MESSNR=M1-K1");
 }
 
 TEST(CopyPosition1ToAll, CopiesCoefficientsNotNamesOrLamps) {
@@ -331,4 +338,19 @@ TEST(ForEachChangedField, ReportsExactlyTheChangedColumns) {
                         [&](const QString& column, const QVariant& v) { written[column] = v; });
     const std::map<QString, QVariant> expected{{"N02", QString()}, {"P04", 1}, {"I_MAX_POS", 100.0}};
     EXPECT_EQ(written, expected);
+}
+
+TEST(TextTooLongNotice, RefusesOnlyWhatDoesNotFit) {
+    const struct {
+        int length, maxLength;
+        bool refused;
+    } cases[] = {{20, 20, false}, {21, 20, true}, {0, 20, false}, {5000, 0, false}, {2001, 2000, true}};
+    for (const auto& c : cases) {
+        const QString notice = TextTooLongNotice("Mess-Nr.", QString(c.length, QChar('x')), c.maxLength);
+        EXPECT_EQ(!notice.isEmpty(), c.refused) << c.length << " of " << c.maxLength;
+        if (c.refused) {
+            EXPECT_TRUE(notice.contains("„Mess-Nr.“")) << notice.toStdString();
+            EXPECT_TRUE(notice.contains(QString::number(c.maxLength))) << notice.toStdString();
+        }
+    }
 }

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -191,19 +192,20 @@ void TFoVorgabenMessreihe::buildToolbar(QVBoxLayout* layout) {
         NavButton button;
         const char* hint;
         QStyle::StandardPixmap icon;
+        QKeySequence key;
     };
     const NavDef navs[] = {
-        {NavButton::First, "Erster Datensatz", QStyle::SP_MediaSkipBackward},
-        {NavButton::Prior, "Vorheriger Datensatz", QStyle::SP_MediaSeekBackward},
-        {NavButton::Next, "Nächster Datensatz", QStyle::SP_MediaSeekForward},
-        {NavButton::Last, "Letzter Datensatz", QStyle::SP_MediaSkipForward},
-        {NavButton::Insert, "Neuer Datensatz", QStyle::SP_FileIcon},
-        {NavButton::Copy, "Datensatz kopieren", QStyle::SP_FileDialogNewFolder},
-        {NavButton::Delete, "Datensatz löschen", QStyle::SP_TrashIcon},
-        {NavButton::Edit, "Bearbeiten", QStyle::SP_FileDialogDetailedView},
-        {NavButton::Post, "Speichern", QStyle::SP_DialogSaveButton},
-        {NavButton::Cancel, "Abbrechen", QStyle::SP_DialogCancelButton},
-        {NavButton::Refresh, "Neu laden", QStyle::SP_BrowserReload},
+        {NavButton::First, "Erster Datensatz", QStyle::SP_MediaSkipBackward, Qt::CTRL | Qt::Key_Home},
+        {NavButton::Prior, "Vorheriger Datensatz", QStyle::SP_MediaSeekBackward, Qt::CTRL | Qt::Key_PageUp},
+        {NavButton::Next, "Nächster Datensatz", QStyle::SP_MediaSeekForward, Qt::CTRL | Qt::Key_PageDown},
+        {NavButton::Last, "Letzter Datensatz", QStyle::SP_MediaSkipForward, Qt::CTRL | Qt::Key_End},
+        {NavButton::Insert, "Neuer Datensatz", QStyle::SP_FileIcon, Qt::CTRL | Qt::Key_N},
+        {NavButton::Copy, "Datensatz kopieren", QStyle::SP_FileDialogNewFolder, Qt::CTRL | Qt::Key_K},
+        {NavButton::Delete, "Datensatz löschen", QStyle::SP_TrashIcon, Qt::CTRL | Qt::Key_Delete},
+        {NavButton::Edit, "Bearbeiten", QStyle::SP_FileDialogDetailedView, Qt::Key_F2},
+        {NavButton::Post, "Speichern", QStyle::SP_DialogSaveButton, Qt::CTRL | Qt::Key_S},
+        {NavButton::Cancel, "Abbrechen", QStyle::SP_DialogCancelButton, Qt::Key_Escape},
+        {NavButton::Refresh, "Neu laden", QStyle::SP_BrowserReload, Qt::Key_F5},
     };
     auto* navi = new QWidget(this);
     navi->setObjectName("DBNavi");
@@ -212,7 +214,15 @@ void TFoVorgabenMessreihe::buildToolbar(QVBoxLayout* layout) {
     for (const NavDef& n : navs) {
         auto* b = new QToolButton(navi);
         b->setIcon(style()->standardIcon(n.icon));
-        b->setToolTip(QString::fromUtf8(n.hint));
+        // Every action of the navigator has a key, named in its tooltip; it acts at once, as a
+        // click does, and only while the button is enabled.
+        auto* key = new QShortcut(n.key, this);
+        connect(key, &QShortcut::activated, this, [this, b, n] {
+            if (b->isEnabled() && b->isVisible()) navigate(n.button);
+        });
+        navKeys_[n.button] = n.key;
+        b->setToolTip(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(n.hint),
+                                                    n.key.toString(QKeySequence::NativeText)));
         b->setAutoRaise(true);
         connect(b, &QToolButton::clicked, this, [this, n] { navigate(n.button); });
         naviLayout->addWidget(b);
@@ -287,11 +297,8 @@ QWidget* TFoVorgabenMessreihe::makeEdit(const FieldDesc& d, const QString& colum
     switch (d.kind) {
     case K::Text: {
         auto* e = new QLineEdit;
-        if (d.maxLength) e->setMaxLength(d.maxLength);
-        auto finish = [this, e, column] {
-            if (e->isModified()) fieldEdited(column, e->text());
-            e->setModified(false);
-            return true;
+        auto finish = [this, e, column, caption = QString::fromUtf8(d.caption), max = d.maxLength] {
+            return takeText(column, caption, e, max);
         };
         connect(e, &QLineEdit::editingFinished, this, finish);
         connect(e, &QLineEdit::textEdited, this, &TFoVorgabenMessreihe::operatorStartsEntry);
@@ -304,15 +311,12 @@ QWidget* TFoVorgabenMessreihe::makeEdit(const FieldDesc& d, const QString& colum
         auto* box = new QComboBox;
         box->setEditable(true);
         box->setInsertPolicy(QComboBox::NoInsert);
-        box->lineEdit()->setMaxLength(d.maxLength);
         auto commit = [this, box, column] {
             if (!loading_) fieldEdited(column, box->currentText());
         };
         connect(box, &QComboBox::activated, this, commit);
-        auto finish = [box, commit] {
-            if (box->lineEdit()->isModified()) commit();
-            box->lineEdit()->setModified(false);
-            return true;
+        auto finish = [this, box, column, caption = QString::fromUtf8(d.caption), max = d.maxLength] {
+            return takeText(column, caption, box->lineEdit(), max);
         };
         connect(box->lineEdit(), &QLineEdit::editingFinished, this, finish);
         connect(box->lineEdit(), &QLineEdit::textEdited, this, &TFoVorgabenMessreihe::operatorStartsEntry);
@@ -324,9 +328,19 @@ QWidget* TFoVorgabenMessreihe::makeEdit(const FieldDesc& d, const QString& colum
     case K::Memo: {
         auto* memo = new QPlainTextEdit;
         memo->setMaximumHeight(60);
-        connect(memo, &QPlainTextEdit::textChanged, this, [this, memo, column] {
-            if (!loading_) fieldEdited(column, memo->toPlainText());
-        });
+        memo->setTabChangesFocus(true); // Tab moves on to the next field, as in every other field
+        connect(memo, &QPlainTextEdit::textChanged, this,
+                [this, memo, column, caption = QString::fromUtf8(d.caption), max = d.maxLength] {
+                    if (loading_) return;
+                    const QString refusal = TextTooLongNotice(caption, memo->toPlainText(), max);
+                    if (refusal.isEmpty()) return fieldEdited(column, memo->toPlainText());
+                    // The change that made it too long is taken back; what was there stays.
+                    loading_ = true;
+                    memo->setPlainText(dm_.Auftraege().value(column).toString());
+                    memo->moveCursor(QTextCursor::End);
+                    loading_ = false;
+                    qz::ShowNotice(refusal);
+                });
         bind(column, memo, [memo](const QVariant& v) {
             if (memo->toPlainText() != v.toString()) memo->setPlainText(v.toString());
         });
@@ -336,10 +350,13 @@ QWidget* TFoVorgabenMessreihe::makeEdit(const FieldDesc& d, const QString& colum
     case K::Date: {
         auto* date = new QDateTimeEdit;
         date->setCalendarPopup(true);
-        date->setDisplayFormat("dd.MM.yyyy HH:mm");
+        // The column holds a date only: a time would be shown but not kept.
+        date->setDisplayFormat("dd.MM.yyyy");
         auto finish = [this, date, column] {
-            const double typed = DateTimeToNumber(date->dateTime());
-            if (!loading_ && typed != dm_.Auftraege().value(column).toDouble()) fieldEdited(column, typed);
+            const QVariant v = dm_.Auftraege().value(column);
+            const QDate stored = v.isNull() ? qz::NoDate() : NumberToDateTime(v.toDouble()).date();
+            if (!loading_ && date->date() != stored)
+                fieldEdited(column, DateTimeToNumber(QDateTime(date->date(), QTime(0, 0))));
             return true;
         };
         connect(date, &QDateTimeEdit::editingFinished, this, finish);
@@ -482,14 +499,11 @@ QWidget* TFoVorgabenMessreihe::buildPositions() {
         const int row = k + 1;
         g->addWidget(new QLabel(QStringLiteral("P%1").arg(k), box), row, 0);
         auto* name = new QLineEdit(box);
-        name->setMaxLength(kDutNameLength);
         name->setMinimumWidth(name->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")));
         name->setValidator(new TDeviceNameValidator(name));
         const QString n = posColumn("N", k);
-        auto finish = [this, name, n] {
-            if (name->isModified()) fieldEdited(n, name->text());
-            name->setModified(false);
-            return true;
+        auto finish = [this, name, n, caption = QStringLiteral("DUT P%1").arg(k)] {
+            return takeText(n, caption, name, kDutNameLength);
         };
         connect(name, &QLineEdit::editingFinished, this, finish);
         connect(name, &QLineEdit::textEdited, this, &TFoVorgabenMessreihe::operatorStartsEntry);
@@ -528,6 +542,29 @@ void TFoVorgabenMessreihe::fillPickLists() {
         strang_->addItem(s.Ident);
     for (const QString& s : StatusTexts())
         status_->addItem(s);
+}
+
+// A typed text is taken when it fits its column; a longer one is refused with a notice and the
+// edit shows the stored text again, so nothing is cut silently.
+bool TFoVorgabenMessreihe::takeText(const QString& column, const QString& caption, QLineEdit* edit,
+                                    int maxLength) {
+    if (!edit->isModified()) return true;
+    edit->setModified(false);
+    const QString refusal = TextTooLongNotice(caption, edit->text(), maxLength);
+    if (refusal.isEmpty()) {
+        fieldEdited(column, edit->text());
+        return true;
+    }
+    edit->setText(dm_.Auftraege().value(column).toString());
+    qz::ShowNotice(refusal);
+    return false;
+}
+
+// The proposed number is selected, so that what the operator types replaces it.
+void TFoVorgabenMessreihe::focusProposedNumber() {
+    auto* number = static_cast<QLineEdit*>(bindings_.at("MESSNR").widget);
+    number->setFocus();
+    number->selectAll();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -649,7 +686,6 @@ void TFoVorgabenMessreihe::refreshPanel() {
     loading_ = true;
     const OrderDataset& a = dm_.Auftraege();
     for (auto& [column, b] : bindings_) {
-        if (column == QLatin1String("KOMMENTAR") && b.widget->hasFocus()) continue;
         b.load(a.value(column));
     }
     loading_ = false;
@@ -845,7 +881,7 @@ void TFoVorgabenMessreihe::doInsert() {
     positionRule();
     temperatureRule();
     updateNavigator();
-    bindings_.at("MESSNR").widget->setFocus();
+    focusProposedNumber();
 }
 
 void TFoVorgabenMessreihe::doCopy() {
@@ -863,14 +899,13 @@ void TFoVorgabenMessreihe::doCopy() {
     const auto* total = static_cast<TNumberEdit*>(bindings_.at("DAUER_GESAMT_STD").widget);
     const auto taken = [this](const QString& n) { return dm_.TestNumberExists(n, 0); };
     for (const ColumnValue& v :
-         CopiedOrderValues(a.value("MESSNR").toString(), total->fieldValue().toDouble(),
-                           QDateTime::currentDateTime(), taken))
+         CopiedOrderValues(a.value("MESSNR").toString(), total->fieldValue().toDouble(), taken))
         a.setValue(v.column, v.value);
     refreshPanel();
     positionRule();
     temperatureRule();
     updateNavigator();
-    bindings_.at("MESSNR").widget->setFocus();
+    focusProposedNumber();
 }
 
 void TFoVorgabenMessreihe::doDelete() {

@@ -1,5 +1,6 @@
 #include "burndesk/fovorgaben.h"
 #include "data/shared.h"
+#include "records/datetime.h"
 #include "schema/schema.h"
 
 #include <htrbtest/messages.h>
@@ -8,10 +9,13 @@
 #include <qzlib/str.h>
 
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QGroupBox>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace htrb;
@@ -140,11 +144,11 @@ TEST_F(Editor, SaveIsRefusedWithItsNotice) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE").toInt(), 3);
 }
 
-TEST_F(Editor, CopyGetsAStampedNumberAndStartsAfresh) {
+TEST_F(Editor, CopyGetsTheSourceNumberWithACounterAndStartsAfresh) {
     ASSERT_TRUE(editor->selectOrder("M0001"));
     editor->navigate(NavButton::Copy);
     const QString number = orders().value("MESSNR").toString();
-    EXPECT_TRUE(QRegularExpression("^M0001 \\d{12}$").match(number).hasMatch()) << number.toStdString();
+    EXPECT_EQ(number, "M0001-K1");
     editor->navigate(NavButton::Post);
     ASSERT_EQ(orders().state(), OrderDataset::State::Browse);
     EXPECT_EQ(stored(number, "STATUS").toString(), "Angelegt");
@@ -276,6 +280,9 @@ protected:
         Editor::SetUp();
         editor->show();
         QApplication::setActiveWindow(editor.get());
+        // Keyboard shortcuts go to the window that has the focus.
+        editor->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
     }
     void click(NavButton b) { QTest::mouseClick(editor->navButton(b), Qt::LeftButton); }
     void reopen() {
@@ -341,7 +348,7 @@ TEST_F(EditorWindow, NumberFieldsRefuseWhatIsNoNumberInTheirRange) {
     EXPECT_EQ(stored("M0001", "I_MAX_NEG").toDouble(), 12.5);
 }
 
-TEST_F(EditorWindow, CopiesOfALongNumberOnOneDayAreAllSaved) {
+TEST_F(EditorWindow, CopiesOfALongNumberAreAllSaved) {
     QStringList copies;
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(editor->selectOrder("ABCDEFGHIJKLMNOPQRST"));
@@ -353,7 +360,7 @@ TEST_F(EditorWindow, CopiesOfALongNumberOnOneDayAreAllSaved) {
     EXPECT_TRUE(notices().isEmpty()) << notices().join("|").toStdString();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE WHERE MESSNR STARTING WITH 'ABCDE'").toInt(), 4);
     for (const QString& copy : copies)
-        EXPECT_TRUE(QRegularExpression("^ABCDE(FG)? \\d{12}(-\\d)?$").match(copy).hasMatch())
+        EXPECT_TRUE(QRegularExpression("^ABCDEFGHIJKLMNOPQ-K\\d$").match(copy).hasMatch())
             << copy.toStdString();
 }
 
@@ -448,4 +455,125 @@ TEST_F(EditorWindow, LeavingWithUnsavedChangesAsks) {
     reopen();
     editor->closeEditor();
     EXPECT_EQ(site.dialogs().size(), asked) << "nothing changed, nothing asked";
+}
+
+TEST_F(EditorWindow, TypingReplacesTheProposedNumber) {
+    const struct {
+        NavButton button;
+        const char* typed;
+    } cases[] = {{NavButton::Insert, "HTRB-2026-005"}, {NavButton::Copy, "HTRB-2026-006"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(editor->selectOrder("M0001"));
+        click(c.button);
+        QWidget* number = editor->fieldEdit("MESSNR");
+        ASSERT_EQ(QApplication::focusWidget(), number);
+        QTest::keyClicks(number, c.typed);
+        click(NavButton::Post);
+        EXPECT_TRUE(notices().isEmpty()) << notices().join("|").toStdString();
+        EXPECT_EQ(stored(c.typed, "STATUS").toString(), "Angelegt");
+    }
+}
+
+TEST_F(EditorWindow, TextLongerThanItsColumnIsRefusedNotCut) {
+    const struct {
+        const char* column;
+        int length; // one more than the column holds
+    } cases[] = {{"MESSNR", 21}, {"TYP", 41}, {"BAUNR", 21}, {"BAUFORM", 41}, {"N01", 21}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        ASSERT_TRUE(editor->selectOrder("M0001"));
+        const QVariant before = stored("M0001", c.column);
+        const size_t shown = notices().size();
+        type(c.column, QString(c.length, QChar('K')));
+        click(NavButton::Post);
+        ASSERT_EQ(notices().size(), shown + 1);
+        EXPECT_TRUE(notices().last().contains(QString::number(c.length - 1)))
+            << notices().last().toStdString();
+        EXPECT_EQ(stored("M0001", c.column), before);
+        click(NavButton::Cancel);
+    }
+    // A memo refuses the change that makes it too long and keeps what it had.
+    ASSERT_TRUE(editor->selectOrder("M0001"));
+    auto* memo = static_cast<QPlainTextEdit*>(editor->fieldEdit("KOMMENTAR"));
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+    QTest::keyClicks(memo, "Notiz");
+    const size_t shown = notices().size();
+    memo->insertPlainText(QString(2000, QChar('x'))); // as a paste does
+    ASSERT_EQ(notices().size(), shown + 1);
+    EXPECT_EQ(memo->toPlainText(), "Notiz");
+    click(NavButton::Post);
+    EXPECT_EQ(stored("M0001", "KOMMENTAR").toString(), "Notiz");
+}
+
+TEST_F(EditorWindow, KommentarShowsWhatIsSaved) {
+    ASSERT_TRUE(editor->selectOrder("M0001"));
+    auto* memo = static_cast<QPlainTextEdit*>(editor->fieldEdit("KOMMENTAR"));
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+    ASSERT_TRUE(memo->hasFocus());
+    QTest::keyClicks(memo, "Notiz");
+    click(NavButton::Cancel);
+    EXPECT_TRUE(stored("M0001", "KOMMENTAR").isNull());
+    EXPECT_EQ(memo->toPlainText(), "") << "the cancelled text is gone";
+
+    click(NavButton::Insert);
+    EXPECT_EQ(memo->toPlainText(), "");
+    const QString number = orders().value("MESSNR").toString();
+    click(NavButton::Post);
+    EXPECT_TRUE(stored(number, "KOMMENTAR").isNull());
+    EXPECT_EQ(memo->toPlainText(), "");
+
+    ASSERT_TRUE(editor->selectOrder("M0001"));
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+    QTest::keyClicks(memo, "Notiz");
+    click(NavButton::Post);
+    EXPECT_EQ(stored("M0001", "KOMMENTAR").toString(), "Notiz");
+    EXPECT_EQ(memo->toPlainText(), "Notiz");
+}
+
+TEST_F(EditorWindow, TabLeavesKommentar) {
+    ASSERT_TRUE(editor->selectOrder("M0001"));
+    auto* memo = static_cast<QPlainTextEdit*>(editor->fieldEdit("KOMMENTAR"));
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+    QTest::keyClicks(memo, "Notiz");
+    QTest::keyClick(memo, Qt::Key_Tab);
+    EXPECT_FALSE(memo->hasFocus()) << "Tab moves on";
+    EXPECT_EQ(memo->toPlainText(), "Notiz");
+    click(NavButton::Post);
+    EXPECT_EQ(stored("M0001", "KOMMENTAR").toString(), "Notiz");
+}
+
+TEST_F(EditorWindow, TheNavigatorWorksFromTheKeyboardAndNamesItsKeys) {
+    for (NavButton b : {NavButton::First, NavButton::Prior, NavButton::Next, NavButton::Last,
+                        NavButton::Insert, NavButton::Copy, NavButton::Delete, NavButton::Edit,
+                        NavButton::Post, NavButton::Cancel, NavButton::Refresh}) {
+        const QToolButton* button = editor->navButton(b);
+        const QString key = editor->navKey(b).toString(QKeySequence::NativeText);
+        EXPECT_FALSE(key.isEmpty()) << button->toolTip().toStdString();
+        EXPECT_TRUE(button->toolTip().endsWith("(" + key + ")")) << button->toolTip().toStdString();
+    }
+    // Typed, saved, a new order cancelled: all by keys.
+    ASSERT_TRUE(editor->selectOrder("M0001"));
+    type("TYP", "per Tastatur");
+    QTest::keyClick(editor->fieldEdit("TYP"), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(stored("M0001", "TYP").toString(), "per Tastatur");
+    QTest::keyClick(editor->Auftraegegrid, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(orders().state(), OrderDataset::State::Insert);
+    QTest::keyClick(editor->fieldEdit("MESSNR"), Qt::Key_Escape);
+    EXPECT_EQ(orders().state(), OrderDataset::State::Browse);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AUFTRAEGE").toInt(), 3);
+}
+
+TEST_F(EditorWindow, StartGeplantShowsTheDateItKeeps) {
+    ASSERT_TRUE(editor->selectOrder("M0001"));
+    auto* start = qobject_cast<QDateTimeEdit*>(editor->fieldEdit("DATUM"));
+    ASSERT_NE(start, nullptr);
+    EXPECT_FALSE(start->displayedSections() & (QDateTimeEdit::HourSection | QDateTimeEdit::MinuteSection))
+        << "the column keeps no time";
+    QTest::mouseClick(start, Qt::LeftButton);
+    start->setDate(QDate(2026, 12, 24)); // as a pick in the calendar does
+    click(NavButton::Post);
+    EXPECT_EQ(NumberToDateTime(stored("M0001", "DATUM").toDouble()),
+              QDateTime(QDate(2026, 12, 24), QTime(0, 0)));
+    EXPECT_EQ(start->text(), "24.12.2026") << "shown as stored";
 }

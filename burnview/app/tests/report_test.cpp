@@ -223,6 +223,7 @@ protected:
             proposals << proposal;
             return answer;
         };
+        main->openReport = [this](const QString& path) { opened << path; };
         startDialogs = site.db.site.dialogs().size(); // those of the start-up
     }
     std::vector<qz::DialogRequest> dialogs() const {
@@ -241,6 +242,7 @@ protected:
     TFoChartSettings chartSettings;
     std::unique_ptr<TFoAuswertung> main;
     QStringList proposals;
+    QStringList opened;
     QString answer;
     size_t startDialogs = 0;
 };
@@ -254,7 +256,17 @@ TEST_F(ReportWindow, BerichtWritesTheShownOrdersReport) {
     button()->click();
     EXPECT_EQ(proposals, QStringList{qz::JoinPath(qz::paths().Reportspath, "HTRB-2024-017.pdf")});
     expectFixtureVerdicts(pdfText(answer));
-    EXPECT_TRUE(dialogs().empty());
+    // Where it went is said, and it is opened when the operator wants.
+    ASSERT_EQ(dialogs().size(), 1u);
+    EXPECT_EQ(dialogs()[0].kind, qz::DialogKind::YesNo);
+    EXPECT_TRUE(dialogs()[0].text.contains(QDir::toNativeSeparators(answer)))
+        << dialogs()[0].text.toStdString();
+    EXPECT_EQ(opened, QStringList{answer});
+
+    site.db.site.answerNext(qz::DialogAnswer::No);
+    button()->click();
+    EXPECT_EQ(dialogs().size(), 2u);
+    EXPECT_EQ(opened.size(), 1) << "not opened when declined";
 }
 
 TEST_F(ReportWindow, CancelWritesNothingAndAFailureIsShown) {

@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -20,6 +22,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <qzlib/dialogs.h>
 #include <qzlib/fil.h>
@@ -97,6 +100,7 @@ TFoAuswertung::TFoAuswertung(TDMhtrb& dm, TFoRohdaten* rohdaten, TFoAchse* axisD
         return QFileDialog::getSaveFileName(this, QStringLiteral("Bericht"), proposal,
                                             QStringLiteral("PDF-Dateien (*.pdf)"));
     };
+    openReport = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     connect(charts_, &TChartPanel::settingsRequested, this, &TFoAuswertung::editChartSettings);
     connect(charts_, &TChartPanel::axisClicked, this, &TFoAuswertung::editAxis);
     connect(charts_, &TChartPanel::chartDoubleClicked, this, &TFoAuswertung::editChart);
@@ -547,10 +551,21 @@ void TFoAuswertung::makeReport() {
     QApplication::restoreOverrideCursor();
     if (error.isEmpty()) {
         qz::LogText(QStringLiteral("Bericht"), reportOrder_.MESSNR + QStringLiteral(": ") + path);
+        confirmReport(path);
         return;
     }
     qz::LogText(QStringLiteral("Bericht"), error);
     qz::RunDialog({qz::DialogKind::Error, QStringLiteral("Fehler"), error});
+}
+
+// Says where the report went and offers to open it.
+void TFoAuswertung::confirmReport(const QString& path) {
+    const QString text = QStringLiteral("Der Bericht ist gespeichert:<BR>%1<BR><BR>Jetzt öffnen?")
+                             .arg(QDir::toNativeSeparators(path).toHtmlEscaped());
+    if (qz::RunDialog({qz::DialogKind::YesNo, QStringLiteral("Bericht"), text}).answer ==
+            qz::DialogAnswer::Yes &&
+        openReport)
+        openReport(path);
 }
 
 void TFoAuswertung::closeProgram() {

@@ -94,22 +94,28 @@ void TFoEingabe::showEvent(QShowEvent* event) {
     }
 }
 
+// The box grows with its text up to two thirds of the screen's width; longer lines wrap, and the
+// buttons sit below the last line.
 void TFoEingabe::layoutOnFirstActivation() {
     g_current = this;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->availableGeometry().width() : 1024;
+    const int widest = std::max(minimumWidth(), screenWidth * 2 / 3) - Label1->x() - 10;
+    Label1->setWordWrap(false);
     Label1->adjustSize();
-    int w = std::min(Label1->x() + Label1->width() + 10, width());
-    int h = Label1->y() + Label1->height() + 60;
-    const int minWidth = ESCBtn->x() + ESCBtn->width() + OKBtn->width() + 30;
-    w = std::max({w, minWidth, minimumWidth()});
-    h = std::max(h, minimumHeight());
-    resize(w, h);
-    if (h < OKBtn->y() + OKBtn->height() + 10) {
-        const int top = h - 10 - OKBtn->height();
-        OKBtn->move(OKBtn->x(), top);
-        ESCBtn->move(ESCBtn->x(), top);
+    if (Label1->width() > widest) {
+        Label1->setWordWrap(true);
+        Label1->resize(widest, Label1->heightForWidth(widest));
     }
+    const int minWidth = ESCBtn->x() + ESCBtn->width() + OKBtn->width() + 30;
+    const int w = std::max({Label1->x() + Label1->width() + 10, minWidth, minimumWidth()});
+    const int h = std::max(Label1->y() + Label1->height() + 60, minimumHeight());
+    resize(w, h);
+    const int top = h - 10 - OKBtn->height();
+    OKBtn->move(OKBtn->x(), top);
+    ESCBtn->move(ESCBtn->x(), top);
     // Keep the whole dialog on the screen.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    if (screen) {
         const QRect area = screen->geometry();
         QRect g = frameGeometry();
         if (g.right() > area.right()) g.moveRight(area.right());

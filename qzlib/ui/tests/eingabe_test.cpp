@@ -85,3 +85,30 @@ TEST_F(DialogFixture, LayoutFitsTextAndScreen) {
     EXPECT_GE(wide.frameGeometry().left(), screen.left());
     SetMessageSink(nullptr);
 }
+
+TEST_F(DialogFixture, NoticeShowsALongTextWholeAndWrapped) {
+    const QString texts[] = {
+        "Bitte einen Wert eingeben. Erlaubt sind Werte von 0 % bis 100 %, eingegeben wurde 150 %.",
+        "Auftrag HTRB-2026-0042 261214162204 nicht gefunden (umbenannt oder gelöscht).<BR>"
+        "Die Liste der Aufträge ist neu gelesen.",
+        QString("Ein sehr langer Hinweis ohne Zeilenumbruch, der breiter ist als der halbe Bildschirm. ")
+            .repeated(8)};
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.left(30).toStdString());
+        TFoEingabe box(DialogKind::Notice, "Hinweis", text);
+        box.show();
+        QLabel* label = box.Label1;
+        // The label is large enough for its text at the width it got, and lies inside the box.
+        const int needed =
+            label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        EXPECT_GE(label->height(), needed);
+        if (!label->wordWrap()) {
+            EXPECT_GE(label->width(), label->sizeHint().width());
+        }
+        EXPECT_LE(label->geometry().right(), box.width() - 10);
+        EXPECT_LE(label->geometry().bottom(), box.OKBtn->y()) << "the button is below the last line";
+        EXPECT_LE(box.width(), screen.width());
+        box.close();
+    }
+}

@@ -66,11 +66,11 @@ struct SaveCheck {
 };
 SaveCheck CheckSave(const QString& messnr, const QString& baunr, const QString& bauform, bool numberTaken);
 
-// A copied order's number: the old number (up to 26 characters), a blank and the time stamp
-// yymmddhhnnss, within the column width: the old number is shortened so that date and time stay
-// whole, and "-2", "-3", … follow when the number is still taken, so a copy never collides.
+// A copied order's number: the source number and "-K1", "-K2", … (the first one not taken),
+// within the column width. A copy of a copy counts on from the same source ("X-K1" gives "X-K2"),
+// and a source too long for its counter loses characters at its end, never the counter.
 using NumberTaken = std::function<bool(const QString& messnr)>;
-QString CopiedOrderNumber(const QString& oldNumber, const QDateTime& now, const NumberTaken& taken);
+QString CopiedOrderNumber(const QString& oldNumber, const NumberTaken& taken);
 
 // What a copy starts afresh with (the other columns keep the copied order's values): the new
 // number, "Angelegt", no records, the remaining time of the total duration shown.
@@ -79,10 +79,14 @@ struct ColumnValue {
     QVariant value;
 };
 std::vector<ColumnValue> CopiedOrderValues(const QString& oldNumber, double totalDuration,
-                                           const QDateTime& now, const NumberTaken& taken);
+                                           const NumberTaken& taken);
 
 // "DUT1 ==> Alle": Rth, A, B and C of both sides of position 1 into positions 2 … 9.
 void CopyPosition1ToAll(TAuftragskopf& h);
+
+// The notice refusing a text longer than its column (`maxLength` characters), empty when it fits
+// or the column has no limit (0).
+QString TextTooLongNotice(const QString& caption, const QString& text, int maxLength);
 
 // Characters a device name accepts when typed.
 bool DeviceNameCharAllowed(QChar c);

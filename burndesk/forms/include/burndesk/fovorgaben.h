@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QSortFilterProxyModel>
 #include <QStackedWidget>
@@ -16,6 +17,7 @@
 #include <map>
 
 class QComboBox;
+class QLineEdit;
 class QScrollArea;
 class QSplitter;
 class QVBoxLayout;
@@ -55,6 +57,7 @@ public:
     TLamp* lampPos(int position) const { return lampsPos_[position - 1]; }
     TLamp* lampNeg(int position) const { return lampsNeg_[position - 1]; }
     QToolButton* navButton(NavButton button) const { return nav_.at(button); }
+    QKeySequence navKey(NavButton button) const { return navKeys_.at(button); }
     QString setTemperatureLabel() const { return setTempLabel_->text(); }
     // Asked for the PID password; the default asks through the library's dialog.
     void requestPidUnlock();
@@ -100,6 +103,8 @@ private:
     bool ensureEditing();
     void operatorStartsEntry();
     bool leaveOrder();
+    bool takeText(const QString& column, const QString& caption, QLineEdit* edit, int maxLength);
+    void focusProposedNumber();
     void setPidWritable(bool writable);
 
     void doInsert();
@@ -113,6 +118,7 @@ private:
     QSortFilterProxyModel proxy_;
     std::map<QString, Binding> bindings_;
     std::map<NavButton, QToolButton*> nav_;
+    std::map<NavButton, QKeySequence> navKeys_;
     std::array<TLamp*, kPositions> lampsPos_{}, lampsNeg_{};
     QStackedWidget* setTempStack_ = nullptr;
     QLabel* setTempLabel_ = nullptr;

@@ -35,6 +35,8 @@ public:
     std::function<QStringList()> chooseBackfillFiles;
     // The file of "Bericht", given the proposed one; empty cancels (tests replace it).
     std::function<QString(const QString& proposal)> chooseReportFile;
+    // Opens a written report in the desktop's viewer (tests replace it).
+    std::function<void(const QString& path)> openReport;
     protocol::MessageNames messageNames;
 
     void chooseOrder(const QString& messnr); // as the chooser does
@@ -87,6 +89,7 @@ private:
     void forgetOrder();
     void showHeader();
     void rebuildCurves();
+    void confirmReport(const QString& path);
     void curvesChanged();
     void positionsChanged();
     ItemFlags checkedItems() const;
