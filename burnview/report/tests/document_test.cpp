@@ -112,6 +112,22 @@ TEST_F(ReportDocument, VerdictsAndValuesReadBackFromThePdf) {
     }
 }
 
+// A running order's verdicts are marked provisional; an order without records gets no verdict.
+TEST_F(ReportDocument, ProvisionalAndNoDataResultsSaySo) {
+    ReportContent running = fixtureContent();
+    running.order.Status = 3; // "Versuch aktiv"
+    ASSERT_EQ(WriteReportPdf(dir.filePath("running.pdf"), running), QString());
+    EXPECT_TRUE(pdfPages(dir.filePath("running.pdf"))[0].contains(
+        "(vorläufig: Versuch nicht beendet, Stand letzter Satz 02.03.2024 21:00:00)"));
+
+    ReportContent empty = fixtureContent();
+    empty.evaluation = EvaluateOrder(RecordTable(), empty.order, ReportCriteria{}, {});
+    ASSERT_EQ(WriteReportPdf(dir.filePath("empty.pdf"), empty), QString());
+    const QString first = pdfPages(dir.filePath("empty.pdf"))[0];
+    EXPECT_TRUE(first.contains("keine Messdaten: keine Bewertung")) << first.toStdString();
+    EXPECT_FALSE(first.contains("nicht bestanden"));
+}
+
 TEST_F(ReportDocument, PagesAreA4LandscapeAndChartsGetHalfAPageEach) {
     const QString path = dir.filePath("r.pdf");
     std::vector<std::pair<int, QRectF>> drawn;

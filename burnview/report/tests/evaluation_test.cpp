@@ -169,6 +169,21 @@ TEST(ReportEvaluation, NoRecordAtTestConditionsFailsAnOccupiedSide) {
     EXPECT_EQ(VerdictText(Verdict::NoData), "keine Messdaten");
 }
 
+// A junction reading of -0,1 means "not measured": it stays out of the range.
+TEST(ReportEvaluation, UnmeasuredJunctionTemperaturesStayOutOfTheRange) {
+    auto records = viewtest::ReportRecords();
+    for (TMessdaten& r : records)
+        r.Tj_pos[0] = -0.1;
+    records[10].Tj_pos[0] = 151.0;
+    const OrderEvaluation e =
+        EvaluateOrder(tableOf(records), viewtest::ReportOrder(), ReportCriteria{}, kStorageCycle);
+    const ValueRange& tj = e.stats(1, Side::Positive).tj;
+    ASSERT_TRUE(tj.valid);
+    EXPECT_DOUBLE_EQ(tj.min, 151.0);
+    EXPECT_DOUBLE_EQ(tj.max, 151.0);
+    EXPECT_EQ(tj.count, 1);
+}
+
 TEST(ReportEvaluation, RegulatedTemperatureFollowsTheControlMode) {
     // Junction mode: the junction temperature of the side decides; the case stays at 150 °C.
     auto records = viewtest::ReportRecords();

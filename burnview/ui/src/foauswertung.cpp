@@ -510,6 +510,14 @@ void TFoAuswertung::backfill() {
             s.refused = 1;
             stop = true; // unreadable: this file and the rest stay as they are
         }
+        // Every file the back-fill read goes into the change trail, with what became of its records.
+        if (!trail_)
+            trail_ = std::make_unique<trail::Queue>(
+                qz::JoinPath(qz::paths().Datapath, QStringLiteral("Protokoll_burnview.txt")),
+                dm_.htrbDB().params());
+        trail::Entry entry = trail::MakeEntry(trail::Kind::Backfill, name, order.MESSNR, order.AUFTRAGKEY);
+        entry.description = report.last();
+        trail_->record(entry);
         if (!s.complete()) {
             problems = true;
             report << QStringLiteral("%1 bleibt erhalten").arg(name);

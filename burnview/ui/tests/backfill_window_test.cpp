@@ -113,6 +113,14 @@ TEST_F(BackfillWindow, ShowsTheGapsOfTheOrderAndFillsExactlyThem) {
         boxes[0].text,
         QString::fromUtf8("Nachtragen für M100:<BR>BURNLINE_STRANG1_240302.Log: 5 nachgetragen, 5 bereits "
                           "vorhanden<BR>Lücken: 20 (1 Satz)"));
+    // The back-fill is in the change trail with its file and what became of its records.
+    ASSERT_NE(s.main->trailQueue(), nullptr);
+    ASSERT_TRUE(s.main->trailQueue()->waitWritten(std::chrono::seconds(60)));
+    EXPECT_EQ(htrbtest::Rows(s.db.conn(),
+                             "SELECT AUFTRAGKEY, FELD, BESCHREIBUNG FROM PROTOKOLL WHERE ART = 'NACHTRAG'"),
+              (QList<QVariantList>{
+                  {1, "BURNLINE_STRANG1_240302.Log",
+                   QString::fromUtf8("BURNLINE_STRANG1_240302.Log: 5 nachgetragen, 5 bereits vorhanden")}}));
 }
 
 TEST_F(BackfillWindow, KeepsEveryFileWhoseRecordsAreNotAllInTheDatabase) {

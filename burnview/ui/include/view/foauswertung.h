@@ -16,6 +16,7 @@
 #include <memory>
 #include <protocol/names.h>
 #include <records/auftragskopf.h>
+#include <trail/queue.h>
 
 class QComboBox;
 class QLabel;
@@ -48,6 +49,8 @@ public:
     void showTrail();    // "Protokoll": the chosen order's change trail
     TFoProtokoll* protokoll() const { return protokoll_; }
     bool showTrailModal = true; // tests look at the dialog without running it
+    // The queue the back-fills go into the change trail through (none before the first back-fill).
+    trail::Queue* trailQueue() const { return trail_.get(); }
 
     // Selection as the check lists show it.
     void setCurveItem(int item, bool checked);      // a click on an item of "Kurven"
@@ -112,6 +115,7 @@ private:
     QPushButton* reportButton_;
     QPushButton* trailButton_;
     TFoProtokoll* protokoll_ = nullptr;
+    std::unique_ptr<trail::Queue> trail_;
     QLabel* recordCount_;
     QLabel* gaps_;
     std::map<QString, QLabel*> header_;
