@@ -674,8 +674,8 @@ void TFoVorgabenMessreihe::requestPidUnlock() {
     if (pidLock_) {
         unlocking_ = true;
         const int stored = qz::IniReadInteger("Programm", "Passwort_PID", kDefaultPidChecksum);
-        const qz::DialogResult r =
-            qz::RunDialog({qz::DialogKind::Password, "Bitte geben Sie das Passwort ein", ""});
+        const qz::DialogResult r = qz::RunDialog(
+            {qz::DialogKind::Password, "Passwort PID-Regler", "Bitte geben Sie das Passwort ein"});
         unlocking_ = false;
         if (r.answer == qz::DialogAnswer::Ok && PidPasswordMatches(r.input, stored)) pidLock_ = false;
     }

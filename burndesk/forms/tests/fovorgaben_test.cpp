@@ -232,7 +232,7 @@ TEST_F(Editor, PidFieldsOpenOnlyWithThePassword) {
     std::vector<QString> asked;
     QString answer;
     qz::SetDialogAnswerer([&](const qz::DialogRequest& r) {
-        asked.push_back(r.caption);
+        asked.push_back(r.caption + "|" + r.text);
         return qz::DialogResult{qz::DialogAnswer::Ok, answer};
     });
     auto* pid = static_cast<TNumberEdit*>(editor->fieldEdit("PID_P"));
@@ -246,7 +246,8 @@ TEST_F(Editor, PidFieldsOpenOnlyWithThePassword) {
     EXPECT_FALSE(editor->pidLocked());
     EXPECT_FALSE(pid->isReadOnly());
     ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked[0], "Bitte geben Sie das Passwort ein");
+    EXPECT_EQ(asked[0], "Passwort PID-Regler|Bitte geben Sie das Passwort ein")
+        << "a short caption and a prompt";
     ASSERT_TRUE(editor->selectOrder("M0003"));
     EXPECT_TRUE(editor->pidLocked()) << "locked again for every order";
 }

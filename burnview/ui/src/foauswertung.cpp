@@ -8,6 +8,7 @@
 #include "view/orders.h"
 #include "view/report/document.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <qzlib/dialogs.h>
@@ -144,7 +146,17 @@ QWidget* TFoAuswertung::buildHeader() {
     lookupAuftrag_->setMaxVisibleItems(20);
     lookupAuftrag_->setMinimumWidth(160);
     grid->addWidget(lookupAuftrag_, 0, 1);
-    connect(lookupAuftrag_, &QComboBox::currentTextChanged, this, &TFoAuswertung::chooseOrder);
+    // Keyboard search passes over many orders on its way: an order is loaded once the choice
+    // settles (Enter, a pick in the list, or a pause), not at every key.
+    settle_ = new QTimer(this);
+    settle_->setSingleShot(true);
+    settle_->setInterval(kSettleMs);
+    connect(lookupAuftrag_, &QComboBox::currentTextChanged, settle_, qOverload<>(&QTimer::start));
+    connect(settle_, &QTimer::timeout, this, [this] { chooseOrder(lookupAuftrag_->currentText()); });
+    connect(lookupAuftrag_, &QComboBox::activated, this, [this] {
+        if (lookupAuftrag_->view()->isVisible()) takeChoice();
+    });
+    lookupAuftrag_->installEventFilter(this);
     int n = 0;
     for (const HeaderField& f : OrderHeaderFields()) {
         ++n;
@@ -603,7 +615,20 @@ void TFoAuswertung::keyPressEvent(QKeyEvent* e) {
     QMainWindow::keyPressEvent(e);
 }
 
+void TFoAuswertung::takeChoice() {
+    if (!settle_->isActive()) return; // already taken
+    settle_->stop();
+    chooseOrder(lookupAuftrag_->currentText());
+}
+
 bool TFoAuswertung::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == lookupAuftrag_ && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            takeChoice();
+            return true;
+        }
+    }
     if (e->type() == QEvent::KeyPress && isActiveWindow() &&
         static_cast<QKeyEvent*>(e)->key() == Qt::Key_End && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this) {

@@ -227,12 +227,15 @@ TEST(Auswertung, AnOrderRenamedMeanwhileIsSaidMissingAndNothingElseIsShown) {
     QComboBox* box = chooser(s);
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Down); // M100
+    QTest::keyClick(box, Qt::Key_Return);
     ASSERT_EQ(s.main->order().MESSNR, "M100");
     QTest::keyClick(box, Qt::Key_Down); // M200
+    QTest::keyClick(box, Qt::Key_Return);
     ASSERT_EQ(s.main->order().MESSNR, "M200");
     execSql(s, "UPDATE AUFTRAEGE SET MESSNR = 'M300' WHERE MESSNR = 'M100'");
     const size_t asked = s.site.dialogs().size();
     QTest::keyClick(box, Qt::Key_Up); // the old number, still in the list
+    QTest::keyClick(box, Qt::Key_Return);
     ASSERT_EQ(s.site.dialogs().size(), asked + 1);
     EXPECT_EQ(s.site.dialogs().back().kind, qz::DialogKind::Notice);
     EXPECT_TRUE(s.site.dialogs().back().text.startsWith(QString::fromUtf8("Auftrag M100 nicht gefunden")));
@@ -292,4 +295,21 @@ TEST(Auswertung, ArchiveAfterRefreshInTheRawViewKeepsTheOrderSection) {
     EXPECT_TRUE(lines.contains("BAUNR=B-7"));
     EXPECT_TRUE(lines.contains("KOMMENTAR=\"erste Zeile\",\"zweite Zeile\""));
     EXPECT_TRUE(lines.contains("[M100.Messdaten]"));
+}
+
+TEST(Auswertung, KeyboardSearchLoadsAnOrderOnlyWhenTheChoiceSettles) {
+    UiSite s;
+    auto* box = s.main->findChild<QComboBox*>("LookupAuftrag");
+    ASSERT_NE(box, nullptr);
+    s.main->show();
+    QApplication::setActiveWindow(s.main.get());
+    box->setFocus();
+    QTest::keyClicks(box, "M");
+    QTest::keyClick(box, Qt::Key_Down);
+    ASSERT_TRUE(box->currentText().startsWith("M")) << box->currentText().toStdString();
+    EXPECT_EQ(s.main->records(), nullptr) << "nothing is loaded while the choice moves";
+    EXPECT_FALSE(s.main->buttonsEnabled());
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_NE(s.main->records(), nullptr) << "Enter takes the choice at once";
+    EXPECT_EQ(s.main->order().MESSNR, box->currentText());
 }

@@ -23,6 +23,7 @@ class QLabel;
 class QListWidget;
 class QCheckBox;
 class QPushButton;
+class QTimer;
 
 namespace htrb::view {
 
@@ -92,6 +93,7 @@ private:
     void forgetOrder();
     void showHeader();
     void rebuildCurves();
+    void takeChoice(); // the order chooser's choice now, not after the pause
     void confirmReport(const QString& path);
     void curvesChanged();
     void positionsChanged();
@@ -106,6 +108,8 @@ private:
     TFoChartEditor* chartEditor_;
     TChartPanel* charts_;
     QComboBox* lookupAuftrag_;
+    QTimer* settle_;
+    static constexpr int kSettleMs = 600;
     QListWidget* kurven_;
     QListWidget* kanaele_;
     QCheckBox* toggle_;
