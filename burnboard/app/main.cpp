@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
     board::BoardService service(
         {[&dm] { dm.DataModuleCreate(); }, [&dm]() -> htrb::fb::Connection& { return dm.htrbDB(); }},
         ReadAlertSettings(), qz::IniReadString("ALARM", "Befehl", ""));
+    service.watchBackups(qz::IniReadString("BACKUP", "Ordner", "/var/lib/htrb/backup"));
     service.model().setStaleMinutes(std::max(1, qz::IniReadInteger("BOARD", "Veraltet_Minuten", 5)));
     service.start(kRoundMs);
     QuitOnTermination(app);

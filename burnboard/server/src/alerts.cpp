@@ -68,6 +68,9 @@ QList<Notice> AlertWatcher::evaluate(const QJsonArray& strands, bool databaseOk,
         for (const QJsonValue& s : strands)
             collect(s.toObject(), holding);
     }
+    if (!backupAlarm_.isEmpty())
+        holding[Key({}, kind::Backup)] = {
+            {{}, kind::Backup, QStringLiteral("Datensicherung: ") + backupAlarm_, {}, {}}, 0};
 
     QList<Notice> notices;
     for (auto it = open_.begin(); it != open_.end();) {

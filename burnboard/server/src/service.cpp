@@ -1,5 +1,8 @@
 #include "boardserver/service.h"
 
+#include <QDir>
+#include <backup/backup.h>
+#include <backup/schedule.h>
 #include <fb/error.h>
 #include <qzlib/log.h>
 
@@ -38,6 +41,13 @@ void BoardService::tick(const QDateTime& now) {
     }
     if (databaseOk_ && !wasOk) qz::LogText("DB", QStringLiteral("Übersicht: Datenbank wieder erreichbar"));
 
+    // A machine without the folder keeps its backups elsewhere: nothing to say about them here.
+    if (!backupFolder_.isEmpty() && QDir(backupFolder_).exists()) {
+        const htrb::backup::FolderState backups = htrb::backup::ReadFolderState(backupFolder_);
+        const htrb::backup::AgeView age =
+            htrb::backup::DescribeAge(now, backups.lastGood, backups.lastFailure);
+        watcher_.setBackupAlarm(age.alarm ? age.text : QString());
+    }
     for (const Notice& notice : watcher_.evaluate(model_.strands(), databaseOk_, now, writable_)) {
         journal_.note(notice);
         sender_.send(notice);

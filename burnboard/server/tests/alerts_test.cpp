@@ -1,6 +1,7 @@
 // The alert watcher's rules as steps of a story, the command that delivers them, and their journal.
 #include "httpclient.h"
 
+#include <backup/backup.h>
 #include <boardserver/service.h>
 
 #include <QDir>
@@ -347,4 +348,53 @@ TEST(BoardService, ADatabaseThatRefusesWritesIsAnAlert) {
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0][0], "Datenbank");
     EXPECT_FALSE(rows[0][1].isNull());
+}
+
+// The backups of the board's machine: none, a fresh one, one grown too old, a failed one; each trouble is
+// one installation-wide alert that ends when a good backup is there.
+TEST(BoardService, BackupTroubleIsAnAlertOfTheInstallation) {
+    Recorder r;
+    schema::TempDatabase db;
+    htrb::fb::Connection c;
+    c.attach(db.params());
+    QTemporaryDir folder;
+    BoardService service({[] {}, [&c]() -> htrb::fb::Connection& { return c; }}, {}, r.command(),
+                         {.retryMs = 10});
+    service.watchBackups(folder.path());
+    const QDateTime start(QDate(2026, 12, 12), QTime(3, 0));
+    auto backupAt = [&](const QDateTime& t) {
+        QFile f(QDir(folder.path()).filePath(htrb::backup::BackupFileName("HTRB.fdb", t)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    auto open = [&] { return Rows(c, "SELECT ART, TEXT FROM ALARME WHERE ENDE IS NULL"); };
+
+    service.tick(start);
+    ASSERT_EQ(open().size(), 1);
+    EXPECT_EQ(open()[0], QVariantList({"Sicherung", "Datensicherung: Keine Sicherung"}));
+
+    backupAt(start.addSecs(60));
+    service.tick(start.addSecs(120));
+    EXPECT_TRUE(open().isEmpty());
+    service.tick(start.addDays(2).addSecs(120)); // two days later without a newer backup
+    ASSERT_EQ(open().size(), 1);
+    EXPECT_EQ(open()[0][1], "Datensicherung: Letzte Sicherung vor 2 Tagen");
+
+    backupAt(start.addDays(2).addSecs(150));
+    service.tick(start.addDays(2).addSecs(180));
+    EXPECT_TRUE(open().isEmpty());
+    QFile note(QDir(folder.path()).filePath(htrb::backup::kFailureNote));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write(start.addDays(3).toString(Qt::ISODate).toUtf8() + "\ngbak: Fehler\n");
+    note.close();
+    service.tick(start.addDays(3).addSecs(60));
+    ASSERT_EQ(open().size(), 1);
+    EXPECT_EQ(open()[0][1], "Datensicherung: Letzte Sicherung fehlgeschlagen");
+    EXPECT_EQ(Rows(c, "SELECT COUNT(*) FROM ALARME")[0][0].toInt(), 3);
+
+    // A machine without the folder says nothing about backups.
+    BoardService elsewhere({[] {}, [&c]() -> htrb::fb::Connection& { return c; }}, {}, r.command(),
+                           {.retryMs = 10});
+    elsewhere.watchBackups(folder.path() + "/fehlt");
+    elsewhere.tick(start);
+    EXPECT_TRUE(elsewhere.watcher().open().empty());
 }

@@ -26,6 +26,7 @@ inline const QString Finished = QStringLiteral("Beendet");
 inline const QString Offline = QStringLiteral("Offline");
 inline const QString Silent = QStringLiteral("Strangprogramm");
 inline const QString Database = QStringLiteral("Datenbank");
+inline const QString Backup = QStringLiteral("Sicherung");
 } // namespace kind
 
 struct Alert {
@@ -54,6 +55,10 @@ public:
     QList<Notice> evaluate(const QJsonArray& strands, bool databaseOk, const QDateTime& now,
                            bool databaseWritable = true);
 
+    // What is wrong with the backups of this machine ("Keine Sicherung", "Letzte Sicherung fehlgeschlagen",
+    // too old); empty when they are fine. Holds until cleared, whatever the database does.
+    void setBackupAlarm(const QString& text) { backupAlarm_ = text; }
+
     // Takes over alerts a previous run left open (by key); those the next round no longer sees end then.
     void resume(const std::map<QString, Alert>& alerts, const QDateTime& now);
     // Open alerts by key.
@@ -69,6 +74,7 @@ private:
     void collect(const QJsonObject& strand, std::map<QString, Condition>& holding);
 
     AlertSettings settings_;
+    QString backupAlarm_;
     std::map<QString, Alert> open_;
     std::map<QString, QDateTime> holdingSince_; // conditions that wait for their delay
     std::map<QString, QSet<int>> measured_;     // per strand and order: positions seen measuring

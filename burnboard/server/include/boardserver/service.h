@@ -29,6 +29,9 @@ public:
     const AlertJournal& journal() const { return journal_; }
     bool databaseOk() const { return databaseOk_; }
 
+    // The backup folder of this machine ([BACKUP] Ordner); its state is an alert while it exists.
+    void watchBackups(const QString& folder) { backupFolder_ = folder; }
+
     // One round now; `now` is the watcher's clock.
     void tick(const QDateTime& now = QDateTime::currentDateTime());
     // Rounds every `ms`.
@@ -40,6 +43,7 @@ private:
     bool resumed_ = false; // the alerts a previous run left open are taken over
     bool databaseOk_ = true;
     bool writable_ = true;
+    QString backupFolder_;
     BoardModel model_;
     AlertWatcher watcher_;
     AlertJournal journal_;
