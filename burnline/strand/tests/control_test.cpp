@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <chrono>
 
 using namespace strandtest;
@@ -332,14 +331,7 @@ TEST_F(StrandControl, LogOffFetchesEveryRecordFirstAndStopsWhenARequestBringsNon
 // database is back, the log-off goes through and the order is finished in the database.
 TEST_F(StrandControl, LogOffWhileTheDatabaseIsDownIsRefusedAndTheControllerKeepsTheOrder) {
     s.dm->setReconnectPause(std::chrono::milliseconds(300));
-    auto gfix = [&](const QStringList& args) {
-        const htrb::fb::ConnectParams p = s.db.params();
-        QProcess gfix;
-        gfix.start("gfix",
-                   QStringList{"-user", p.user, "-password", p.password} + args + QStringList{p.database});
-        ASSERT_TRUE(gfix.waitForFinished(60000));
-        ASSERT_EQ(gfix.exitCode(), 0) << gfix.readAllStandardError().toStdString();
-    };
+    auto gfix = [&](const QStringList& args) { htrbtest::Gfix(s.db.params(), args); };
     startNow();
     s.run().stopNow();
     ASSERT_TRUE(WaitFor([&] {

@@ -11,7 +11,6 @@
 #include <qzlib/log.h>
 
 #include <QDirIterator>
-#include <QProcess>
 #include <QRegularExpression>
 #include <chrono>
 
@@ -302,14 +301,7 @@ TEST(StrandRecords, ADatabaseOutageLeavesTheRecordsInTheControllerAndNoDumpFile)
                          fetchesInOutage += text == "D;";
                          pollsInOutage += text == "Z;";
                      });
-    auto gfix = [&](const QStringList& args) {
-        const htrb::fb::ConnectParams p = s.db.params();
-        QProcess gfix;
-        gfix.start("gfix",
-                   QStringList{"-user", p.user, "-password", p.password} + args + QStringList{p.database});
-        ASSERT_TRUE(gfix.waitForFinished(60000));
-        ASSERT_EQ(gfix.exitCode(), 0) << gfix.readAllStandardError().toStdString();
-    };
+    auto gfix = [&](const QStringList& args) { htrbtest::Gfix(s.db.params(), args); };
     s.run().select("T-0001");
     s.run().start();
     ASSERT_TRUE(WaitFor([&] { return s.order().ANZAHLDATENSAETZE >= 3; }));

@@ -5,7 +5,7 @@
 #include "schema/updates.h"
 #include "testenv.h"
 
-#include <QProcess>
+#include <htrbtest/db.h>
 
 using namespace htrb;
 using namespace htrbtest;
@@ -21,14 +21,7 @@ protected:
         dm.onAvailabilityChanged = [this](bool available) { changes << available; };
     }
     // gfix with this process's engine settings (they are in its environment) or through the server.
-    void gfix(const QStringList& args) {
-        const fb::ConnectParams p = env.params();
-        QProcess gfix;
-        gfix.start("gfix",
-                   QStringList{"-user", p.user, "-password", p.password} + args + QStringList{p.database});
-        ASSERT_TRUE(gfix.waitForFinished(60000));
-        ASSERT_EQ(gfix.exitCode(), 0) << gfix.readAllStandardError().toStdString();
-    }
+    void gfix(const QStringList& args) { htrbtest::Gfix(env.params(), args); }
     void shutDown() { gfix({"-shut", "full", "-force", "0"}); }
     void bringOnline() { gfix({"-online"}); }
     static TMessdaten record(int satz) {

@@ -1,8 +1,10 @@
 #pragma once
 // Statements a test runs on a database directly, each in a transaction of its own.
 #include <QList>
+#include <QProcess>
 #include <QVariantList>
 #include <fb/db.h>
+#include <gtest/gtest.h>
 
 namespace htrbtest {
 
@@ -38,6 +40,16 @@ inline QList<QVariantList> Rows(htrb::fb::Connection& c, const QString& sql) {
         rows << row;
     }
     return rows;
+}
+
+// gfix on the database as an administrator runs it (an embedded database takes the engine settings from
+// this process's environment, set by its first attach); fails the test when gfix does.
+inline void Gfix(const htrb::fb::ConnectParams& p, const QStringList& args) {
+    QProcess gfix;
+    gfix.start("gfix",
+               QStringList{"-user", p.user, "-password", p.password} + args + QStringList{p.database});
+    ASSERT_TRUE(gfix.waitForFinished(60000));
+    ASSERT_EQ(gfix.exitCode(), 0) << gfix.readAllStandardError().toStdString();
 }
 
 } // namespace htrbtest
