@@ -97,6 +97,10 @@ const Option kOptions[] = {
      [](Settings& s, const QString& v) { s.faults.dropEvery = toInt(v); }},
     {"garbage-every", "Garbage bytes in front of the n-th answer.", "N", "0",
      [](Settings& s, const QString& v) { s.faults.garbageEvery = toInt(v); }},
+    {"late-status-before-record",
+     "Hold back the next n status answers that a record request follows until that request "
+     "comes, then send each in front of the record answer.",
+     "N", "0", [](Settings& s, const QString& v) { s.faults.lateStatusBeforeRecord = toInt(v); }},
     {"unknown", "Answer \"?\" to these command letters.", "LETTERS", "",
      [](Settings& s, const QString& v) { s.unknownCommands = v.toLatin1(); }},
     {"error-answer", "Answer letter L with fault N, e.g. D=5 (repeatable).", "L=N", "", nullptr},

@@ -59,6 +59,7 @@ void Server::acceptConnection() {
 // Answers still queued die with the connection; so does a record handed out but not acknowledged.
 void Server::endConnection() {
     incoming_.clear();
+    heldStatus_.clear();
     outgoing_.clear();
     sendTimer_.stop();
     controller_.linkLost();
@@ -78,6 +79,20 @@ void Server::readTelegrams() {
         const QByteArray frame = controller_.handle(telegram);
         if (frame.isEmpty()) continue;
         ++received_[frame.front()];
+        if (!heldStatus_.isEmpty()) {
+            // The held status answer goes out first, as the controller's answers keep their order.
+            queue(elapsed_.elapsed(), heldStatus_);
+            heldStatus_.clear();
+            sendDue();
+            if (frame.front() == 'D') {
+                --faults_.lateStatusBeforeRecord;
+                ++lateStatusSent_;
+            }
+        }
+        if (frame.front() == 'Z' && faults_.lateStatusBeforeRecord > 0) {
+            heldStatus_ = frame;
+            continue;
+        }
         answer(frame);
     }
     if (incoming_.size() > MaxIncoming) incoming_.clear();

@@ -237,10 +237,10 @@ TEST_F(InProcessSim, DisturbedLinksStillDeliverWholeFramesInOrder) {
         LinkFaults faults;
     };
     const Case cases[] = {
-        {"split answers", {true, 0, 0, 0, 0}},
-        {"every answer late", {false, 1, 60, 0, 0}},
-        {"garbage in front of every answer", {false, 0, 0, 0, 1}},
-        {"everything at once", {true, 2, 60, 0, 1}},
+        {"split answers", {true, 0, 0, 0, 0, 0}},
+        {"every answer late", {false, 1, 60, 0, 0, 0}},
+        {"garbage in front of every answer", {false, 0, 0, 0, 1, 0}},
+        {"everything at once", {true, 2, 60, 0, 1, 0}},
     };
     for (const auto& c : cases) {
         server_->setLinkFaults(c.faults);
@@ -329,9 +329,9 @@ TEST_F(InProcessSim, AnswersNeitherInterleaveNorOvertakeEachOther) {
         int pauseMs; // the server is not served meanwhile: whatever is due then competes with the telegram
     };
     const Case cases[] = {
-        {"split answers", {true, 0, 0, 0, 0}, 80},
-        {"the second answer held back", {false, 2, 2500, 0, 0}, 2600},
-        {"split and held back", {true, 2, 2500, 0, 0}, 2600},
+        {"split answers", {true, 0, 0, 0, 0, 0}, 80},
+        {"the second answer held back", {false, 2, 2500, 0, 0, 0}, 2600},
+        {"split and held back", {true, 2, 2500, 0, 0, 0}, 2600},
     };
     for (const Case& c : cases) {
         server_->setLinkFaults(c.faults);
@@ -354,6 +354,34 @@ TEST_F(InProcessSim, AnswersNeitherInterleaveNorOvertakeEachOther) {
     }
 }
 
+// A status answer that a record request follows comes late, right in front of the record answer, as a
+// client meets it that gave the status up after its timeout and now awaits the record. One that another
+// status request follows is sent in front of that one's answer, which is held in its place; the answers
+// keep the order of their telegrams, and once the count is used up nothing is held.
+TEST_F(InProcessSim, HeldStatusAnswersComeInFrontOfTheNextRecordAnswer) {
+    LinkFaults faults;
+    faults.lateStatusBeforeRecord = 1;
+    server_->setLinkFaults(faults);
+    RawClient client(server_->port());
+    client.send("Z;");
+    client.pumpUntil([&] { return server_->telegramsReceived('Z') == 1; });
+    client.send("Z;");
+    client.pumpUntil([&] { return server_->telegramsReceived('Z') == 2 && client.frames() == 1; });
+    EXPECT_EQ(server_->lateStatusAnswersSent(), 0);
+    client.send("D;");
+    client.pumpUntil([&] { return client.frames() == 3; });
+    EXPECT_EQ(server_->lateStatusAnswersSent(), 1);
+    client.send("Z;");
+    client.pumpUntil([&] { return client.frames() == 4; });
+
+    const QList<QByteArray> frames = client.received().split('#');
+    ASSERT_EQ(frames.size(), 5) << client.received().constData();
+    EXPECT_TRUE(frames[0].startsWith('Z') && frames[1].startsWith('Z') && frames[3].startsWith('Z'))
+        << client.received().constData();
+    EXPECT_EQ(frames[2], "DE5"); // no order: no record
+    EXPECT_EQ(server_->lateStatusAnswersSent(), 1);
+}
+
 // Dropped connections on record answers: a controller that keeps its records until acknowledged
 // delivers every record at least once, with every other fault switch on as well; one that gives them up
 // loses the dropped answers' records.
@@ -366,9 +394,9 @@ TEST(SimRecordDelivery, DroppedRecordAnswersAreLostUnlessTheControllerKeepsThem)
         bool complete;
     };
     const Case cases[] = {
-        {"keeps its records", true, {false, 0, 0, 3, 0}, true},
-        {"gives them up", false, {false, 0, 0, 3, 0}, false},
-        {"keeps them, every fault at once", true, {true, 4, 300, 5, 3}, true},
+        {"keeps its records", true, {false, 0, 0, 3, 0, 0}, true},
+        {"gives them up", false, {false, 0, 0, 3, 0, 0}, false},
+        {"keeps them, every fault at once", true, {true, 4, 300, 5, 3, 0}, true},
     };
     for (const Case& c : cases) {
         ControllerOptions options;

@@ -22,6 +22,10 @@ struct LinkFaults {
     int delayMs = 7000;
     int dropEvery = 0;    // the connection is dropped instead of the n-th answer
     int garbageEvery = 0; // garbage bytes in front of the n-th answer
+    // The next n status answers that a record request follows come late: each is held back until the
+    // client's next telegram and goes out right in front of its answer. A client that waits for the status
+    // answer no longer than its timeout has given it up by then, and meets it while it awaits the record.
+    int lateStatusBeforeRecord = 0;
 };
 
 class Server : public QObject {
@@ -39,6 +43,8 @@ public:
 
     int telegramsReceived(char letter) const { return received_.value(letter); }
     int connectionsAccepted() const { return accepted_; }
+    // Status answers sent late in front of a record answer (see LinkFaults::lateStatusBeforeRecord).
+    int lateStatusAnswersSent() const { return lateStatusSent_; }
 
 private:
     // Bytes due on the wire at a time. Due times never decrease along the queue and only its head is
@@ -67,6 +73,8 @@ private:
     LinkFaults faults_;
     QHash<char, int> received_;
     int answers_ = 0;
+    QByteArray heldStatus_; // a status answer held back for lateStatusBeforeRecord
+    int lateStatusSent_ = 0;
     int accepted_ = 0;
     std::deque<Outgoing> outgoing_;
     QTimer sendTimer_;
