@@ -74,9 +74,10 @@ void Link::close() {
     closed_ = true;
     superviseTimer_.stop();
     answerTimer_.stop();
-    queue_.clear();
+    abandonRequests();
     socket_.abort();
     setOnline(false);
+    lateOwners_.clear(); // nothing comes any more, and the owners may go before the link
 }
 
 void Link::reconnect() {
@@ -90,6 +91,7 @@ void Link::reconnect() {
 
 void Link::connectNow() {
     socket_.abort();
+    abandonRequests();
     buffer_.clear();
     buffer_.setAwaitedLetter(0);
     followUpAwaited_ = false;
@@ -100,10 +102,10 @@ void Link::connectNow() {
 void Link::setOnline(bool up) {
     if (!up) {
         // Nothing sent on a lost connection can be answered any more.
-        queue_.clear();
         answerTimer_.stop();
         buffer_.setAwaitedLetter(0);
         followUpAwaited_ = false;
+        abandonRequests();
     }
     if (online_ == up) return;
     online_ = up;
@@ -114,11 +116,23 @@ bool Link::awaiting() const {
     return isCommandLetter(buffer_.awaitedLetter());
 }
 
-bool Link::send(const QByteArray& telegram) {
+bool Link::enqueue(const QByteArray& telegram, Requester* requester) {
     if (!online_ || telegram.isEmpty()) return false;
-    queue_.append(telegram);
+    queue_.append({telegram, requester});
     pump();
     return true;
+}
+
+void Link::abandonRequests() {
+    QList<Requester*> owners;
+    if (pending_) owners << pending_;
+    pending_ = nullptr;
+    for (const Queued& q : std::as_const(queue_))
+        if (q.requester) owners << q.requester;
+    queue_.clear();
+    // Told after the link's own state is settled: an owner may ask again at once (and is refused).
+    for (Requester* owner : owners)
+        owner->unanswered();
 }
 
 // Queued commands first; then the status when it is due, but after each status request the background
@@ -131,18 +145,24 @@ void Link::pump() {
     }
     const bool pollDue = pollRequested_ || now() - lastPoll_ > timing_.pollMs;
     if (pollDue && (pollRequested_ || !backgroundTurn_)) {
-        transmit(kStatusRequest);
+        transmit({kStatusRequest});
         return;
     }
     backgroundTurn_ = false;
     emit ready(); // the owner may send now
-    if (pollDue && !awaiting()) transmit(kStatusRequest);
+    if (pollDue && !awaiting()) transmit({kStatusRequest});
 }
 
-void Link::transmit(const QByteArray& telegram) {
-    if (socket_.write(telegram) < 0) return;
+void Link::transmit(const Queued& queued) {
+    const QByteArray& telegram = queued.telegram;
+    if (socket_.write(telegram) < 0) {
+        if (queued.requester) queued.requester->unanswered();
+        return;
+    }
     socket_.flush();
     lastCommand_ = telegram;
+    pending_ = queued.requester;
+    lateOwners_[telegram.front()] = queued.requester;
     buffer_.setAwaitedLetter(telegram.front());
     followUpAwaited_ = false;
     answerTimer_.start(timing_.answerMs);
@@ -184,9 +204,11 @@ void Link::onReadyRead() {
     for (const protocol::Frame& f : frames)
         progressed = progressed || !f.stale;
     const bool complete = !awaiting();
+    Requester* const owner = pending_;
     if (complete) {
         answerTimer_.stop();
         followUpAwaited_ = false;
+        pending_ = nullptr;
     } else if (progressed) {
         // The answer came and announced a follow-up frame: a controller sends it right behind, so the
         // wait for it is short and its absence is no missing answer.
@@ -198,6 +220,9 @@ void Link::onReadyRead() {
         if (!f.stale && f.followUp)
             emit traffic(protocol::LogKind::Received,
                          QStringLiteral("Folgesatz ") + QChar::fromLatin1(f.followUp));
+        // A late frame belongs to whoever asked last with its letter; the others to the current owner.
+        Requester* const to = f.stale ? lateOwners_.value(f.letter) : owner;
+        if (to) to->answered(f);
         emit answered(f);
     }
     if (complete) pump();
@@ -207,7 +232,12 @@ void Link::onAnswerTimeout() {
     const bool followUp = followUpAwaited_;
     followUpAwaited_ = false;
     buffer_.setAwaitedLetter(0);
-    if (!followUp) emit answerMissing(lastCommand_);
+    Requester* const owner = pending_;
+    pending_ = nullptr;
+    if (!followUp) {
+        if (owner) owner->unanswered();
+        emit answerMissing(lastCommand_);
+    }
     pump();
 }
 

@@ -6,6 +6,7 @@
 #include <data/dump.h>
 #include <protocol/fields.h>
 #include <protocol/record.h>
+#include <protocol/telegrams.h>
 #include <qzlib/init.h>
 #include <qzlib/log.h>
 #include <records/gaps.h>
@@ -31,6 +32,25 @@ bool RecordKeeper::recordDue() const {
     return hasOrder() && available_ && (!store_ || store_->Available()) && fetchAllowed_ &&
            !requestOutstanding_ && !kept_ && controllerKey_ == order_.AUFTRAGKEY &&
            lastRecord_ < controllerCount_;
+}
+
+bool RecordKeeper::askIfDue() {
+    if (!channel_ || !recordDue()) return false;
+    // Marked before it goes: a link that cannot send reports it unanswered at once.
+    requestOutstanding_ = true;
+    if (!channel_->request(protocol::RecordRequest(), *this)) requestOutstanding_ = false;
+    return requestOutstanding_;
+}
+
+void RecordKeeper::answered(const protocol::Frame& frame) {
+    if (frame.letter != 'D') return; // a follow-up frame
+    if (frame.stale) {
+        // A record that came after its wait ended: the controller handed it out and will not again. An
+        // error answer that late asks for nothing.
+        if (frame.isError()) return;
+        emit traffic(protocol::LogKind::Received, QStringLiteral("verspäteter Datensatz"));
+    }
+    onRecordAnswer(frame);
 }
 
 void RecordKeeper::onStatus(const ControllerState& state) {
@@ -109,7 +129,7 @@ void RecordKeeper::resolve(int key) {
 }
 
 void RecordKeeper::onRecordAnswer(const protocol::Frame& frame) {
-    requestOutstanding_ = false;
+    if (!frame.stale) requestOutstanding_ = false;
     if (frame.isError()) {
         // No record now: asked again after the next status answer, not in a loop.
         fetchAllowed_ = false;

@@ -33,6 +33,7 @@ Strand::Strand(QObject* parent) : QObject(parent), run_(link_, controller_, reco
     connect(&records_, &RecordKeeper::traffic, this, &Strand::logLine);
     connect(&records_, &RecordKeeper::message, this, &Strand::showMessage);
     connect(&records_, &RecordKeeper::refetchWanted, &link_, &Link::reconnect);
+    records_.attachChannel(&link_);
     connect(&run_, &RunControl::changed, this, &Strand::refresh);
     connect(&run_, &RunControl::refused, this, &Strand::showErrorPanel);
     connect(&run_, &RunControl::note, this, &Strand::logLine);
@@ -52,6 +53,7 @@ Strand::Strand(QObject* parent) : QObject(parent), run_(link_, controller_, reco
 Strand::~Strand() {
     closed_ = true;
     link_.disconnect(this);
+    link_.close(); // the record keeper goes before the link: nothing may come back to it
 }
 
 QString Strand::OrderListQuery() {
@@ -183,21 +185,13 @@ void Strand::onOnline(bool up) {
     board_.orderInfoEnabled = up;
     if (!up) {
         MarkCellsStale(board_);
-        records_.onOffline();
         run_.onLinkDown();
     }
     refresh();
 }
 
 void Strand::onAnswer(const protocol::Frame& frame) {
-    if (frame.stale) {
-        // A record that came after its wait ended: the controller handed it out and will not again.
-        if (frame.letter == 'D' && !frame.isError()) {
-            logLine(protocol::LogKind::Received, QStringLiteral("verspäteter Datensatz"));
-            records_.onRecordAnswer(frame);
-        }
-        return;
-    }
+    if (frame.stale) return; // late answers belong to whoever asked (the records' go to the keeper)
     if (frame.kind == protocol::Frame::Kind::Unknown) {
         controller_.faultMessage =
             QStringLiteral("Befehl ") + QChar::fromLatin1(frame.letter) + QStringLiteral(" unbekannt");
@@ -223,9 +217,6 @@ void Strand::onAnswer(const protocol::Frame& frame) {
             records_.onClearRefused();
         }
         break;
-    case 'D':
-        records_.onRecordAnswer(frame);
-        break;
     case 'Z':
         if (!frame.isError() && !frame.isBare()) onStatusAnswer(frame);
         break;
@@ -235,9 +226,8 @@ void Strand::onAnswer(const protocol::Frame& frame) {
     refresh();
 }
 
-void Strand::onAnswerMissing(const QByteArray& telegram) {
+void Strand::onAnswerMissing() {
     controller_.faultMessage = QStringLiteral("Timeout");
-    if (telegram.startsWith('D')) records_.onRequestMissing();
     refresh();
 }
 
@@ -247,9 +237,8 @@ void Strand::onLinkReady() {
     if (clockDue_) {
         clockDue_ = false;
         link_.send(protocol::SetClock(now()));
-    } else if (records_.recordDue()) {
-        records_.requested();
-        link_.send(protocol::RecordRequest());
+    } else {
+        records_.askIfDue();
     }
 }
 

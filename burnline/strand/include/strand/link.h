@@ -3,11 +3,14 @@
 // outstanding at a time; later ones wait in a queue until the answer came or its timeout passed. The
 // status is requested at least every poll interval, and a lost connection is tried again after a quiet
 // time. Everything is driven by socket and timer signals: nothing here waits.
+#include "strand/requests.h"
+
 #include <protocol/frames.h>
 #include <protocol/vocabulary.h>
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -27,7 +30,7 @@ struct LinkTiming {
 // German text of a socket error, for the traffic list and the log.
 QString SocketErrorText(QAbstractSocket::SocketError error);
 
-class Link : public QObject {
+class Link : public QObject, public RequestChannel {
     Q_OBJECT
 public:
     explicit Link(QObject* parent = nullptr);
@@ -46,7 +49,9 @@ public:
     bool online() const { return online_; }
     // Queues a telegram ("Z;", "S…;"); it goes out when every earlier one is answered or timed out.
     // While offline it is dropped and the result is false.
-    bool send(const QByteArray& telegram);
+    bool send(const QByteArray& telegram) { return enqueue(telegram, nullptr); }
+    // The same for an owner that gets the answer (see Requester); everyone sees it through `answered` too.
+    bool request(const QByteArray& telegram, Requester& by) override { return enqueue(telegram, &by); }
     // The status is requested next, before queued telegrams wait for their turn again.
     void requestPoll() { pollRequested_ = true; }
     // Nothing awaited and nothing queued.
@@ -69,9 +74,16 @@ signals:
     void traffic(protocol::LogKind kind, const QString& text);
 
 private:
+    struct Queued {
+        QByteArray telegram;
+        Requester* requester = nullptr;
+    };
     bool awaiting() const;
+    bool enqueue(const QByteArray& telegram, Requester* requester);
     void pump();
-    void transmit(const QByteArray& telegram);
+    void transmit(const Queued& telegram);
+    // Every request sent or queued ends unanswered (the connection is gone).
+    void abandonRequests();
     void connectNow();
     void setOnline(bool up);
     void onConnected();
@@ -87,8 +99,10 @@ private:
     quint16 port_ = 0;
     QTcpSocket socket_;
     protocol::FrameBuffer buffer_{protocol::StaleFrames::Return};
-    QList<QByteArray> queue_;
+    QList<Queued> queue_;
     QByteArray lastCommand_;
+    Requester* pending_ = nullptr;       // owner of the telegram whose answer is awaited
+    QHash<char, Requester*> lateOwners_; // by letter: who sent the last request, for its late answers
     bool followUpAwaited_ = false;
     bool online_ = false;
     bool closed_ = true;

@@ -3,9 +3,11 @@
 // controller reports and no other. It reads that order fresh by the controller's key, asks for records
 // back to back while the controller holds more than are stored, refuses answers that do not decode
 // completely, notices jumps in the record numbers, writes the order's run state, and stops asking while
-// the database takes no writes (the controller keeps its records meanwhile).
+// the database takes no writes (the controller keeps its records meanwhile). It alone sends the record
+// request and receives its answer or hears that none came.
 #include "strand/controllerstate.h"
 #include "strand/orderstore.h"
+#include "strand/requests.h"
 
 #include <protocol/frames.h>
 #include <protocol/vocabulary.h>
@@ -19,13 +21,15 @@
 
 namespace burnline {
 
-class RecordKeeper : public QObject {
+class RecordKeeper : public QObject, private Requester {
     Q_OBJECT
 public:
     explicit RecordKeeper(QObject* parent = nullptr);
 
     void setStrand(const QString& ident) { strand_ = ident; }
     void attachStore(OrderStore* store) { store_ = store; }
+    // The way to the controller for record requests.
+    void attachChannel(RequestChannel* channel) { channel_ = channel; }
     // Pause before a failed run-state write is tried again.
     void setRetryMs(int ms) { retryMs_ = ms; }
 
@@ -47,10 +51,6 @@ public:
 
     // A status answer came (the state holds it).
     void onStatus(const ControllerState& state);
-    // A record answer came ("D…", also an error answer or one that came after its wait).
-    void onRecordAnswer(const protocol::Frame& frame);
-    // The record request went unanswered.
-    void onRequestMissing() { requestOutstanding_ = false; }
     // Before the controller is cleared: writes the order's final state ("finished"). "" when written,
     // else why not (the controller must then keep the order).
     QString finishOrder();
@@ -58,12 +58,11 @@ public:
     void onCleared();
     // The controller refused to be cleared: the order keeps the state the controller reports.
     void onClearRefused();
-    // The link went down.
-    void onOffline() { requestOutstanding_ = false; }
-
     // A record request ("D;") is due now.
     bool recordDue() const;
-    void requested() { requestOutstanding_ = true; }
+    // The link has room for a background telegram: the record request goes out when one is due. true
+    // when it was sent.
+    bool askIfDue();
     // Regular work: the run state when due, and a new attempt after the database refused writes.
     void tick();
 
@@ -81,6 +80,10 @@ signals:
     void traffic(protocol::LogKind kind, const QString& text);
 
 private:
+    // The record answer ("D…", also an error answer or one that came after its wait), or none.
+    void answered(const protocol::Frame& frame) override;
+    void unanswered() override { requestOutstanding_ = false; }
+    void onRecordAnswer(const protocol::Frame& frame);
     void resolve(int key);
     void takeRecord(const htrb::TMessdaten& record, int number);
     void writeRunState();
@@ -94,6 +97,7 @@ private:
 
     QString strand_;
     OrderStore* store_ = nullptr;
+    RequestChannel* channel_ = nullptr;
     int retryMs_ = 10000;
 
     htrb::TAuftragskopf order_;

@@ -5,7 +5,8 @@
 // operator's input to the commands here.
 //
 //   Link ──answered/answerMissing/onlineChanged──> Strand ──> ControllerState (status answers)
-//     ^   └──ready (idle)──> Strand: clock "T", records "D" ──> RecordKeeper ──> OrderStore (database)
+//     ^   └──ready (idle)──> Strand: clock "T", else RecordKeeper's turn ──> OrderStore (database)
+//     ├──── request "D" / its answer or none ──> RecordKeeper
 //     └──── send ────────── RunControl (commands) ──uses── Setpoints, ScheduledStart
 #include "strand/board.h"
 #include "strand/controllerstate.h"
@@ -84,7 +85,7 @@ private:
     void logLine(protocol::LogKind kind, const QString& text);
     void onOnline(bool up);
     void onAnswer(const protocol::Frame& frame);
-    void onAnswerMissing(const QByteArray& telegram);
+    void onAnswerMissing();
     void onLinkReady();
     void onStatusAnswer(const protocol::Frame& frame);
     void showStatusValues(const protocol::StatusAnswer& s);
