@@ -1,12 +1,25 @@
 #include "strand/dmstore.h"
 
+#include <data/dump.h>
+
+#include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <fb/error.h>
+#include <qzlib/init.h>
 #include <qzlib/log.h>
 #include <qzlib/str.h>
 #include <records/datetime.h>
 
 namespace burnline {
+
+namespace {
+constexpr int kCopiesLookedAt = 1000; // a longer gap holds no record a program had in hand
+
+QString CopyFile(int key, int number) {
+    return htrb::DumpFileName(qz::paths().Temppath, key, number);
+}
+} // namespace
 
 QStringList DataModuleStore::ReopenOrderList() {
     QStringList numbers;
@@ -61,6 +74,34 @@ htrb::StoreResult DataModuleStore::StoreRecord(const htrb::TMessdaten& record, h
 
 htrb::DbResult DataModuleStore::UpdateOrderRun(const htrb::TAuftragskopf& order) {
     return dm_.UpdateOrderRun(order);
+}
+
+bool DataModuleStore::KeepCopy(const htrb::TMessdaten& record, QString& where) {
+    where = CopyFile(record.AUFTRAGKEY, record.SATZNR);
+    return htrb::WriteDumpFile(where, record);
+}
+
+void DataModuleStore::Settled(const htrb::TMessdaten& record, htrb::StoreStatus result) {
+    switch (result) {
+    case htrb::StoreStatus::Stored:
+    case htrb::StoreStatus::AlreadyStored:
+    case htrb::StoreStatus::NotStoredByRule:
+        QFile::remove(CopyFile(record.AUFTRAGKEY, record.SATZNR));
+        break;
+    case htrb::StoreStatus::Unavailable:
+        break; // still the only copy outside the program
+    case htrb::StoreStatus::Failed:
+        break; // the data module wrote the refused record under the same name for the back-fill
+    }
+}
+
+QStringList DataModuleStore::CopiesOf(int key, int first, int last) {
+    QStringList names;
+    for (int n = first; n <= last && n - first < kCopiesLookedAt; ++n) {
+        const QFileInfo file(CopyFile(key, n));
+        if (file.size() > 0) names << file.fileName();
+    }
+    return names;
 }
 
 } // namespace burnline

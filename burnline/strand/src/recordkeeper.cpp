@@ -3,7 +3,6 @@
 #include "strand/settings.h"
 
 #include <data/dmhtrb.h>
-#include <data/dump.h>
 #include <protocol/fields.h>
 #include <protocol/record.h>
 #include <protocol/telegrams.h>
@@ -11,8 +10,6 @@
 #include <qzlib/log.h>
 #include <records/gaps.h>
 
-#include <QFile>
-#include <QFileInfo>
 #include <cmath>
 
 namespace burnline {
@@ -20,7 +17,6 @@ namespace burnline {
 namespace {
 const char* const kLogCategory = "DB";
 constexpr qint64 kRunStateEveryMs = 1000;
-constexpr int kGapFilesChecked = 1000; // a longer gap is no record in hand
 } // namespace
 
 RecordKeeper::RecordKeeper(QObject* parent) : QObject(parent) {
@@ -78,7 +74,7 @@ void RecordKeeper::resolve(int key) {
         // The controller moved on to another order during the outage: the record stays in its dump file
         // for the back-fill.
         qz::LogText(kLogCategory, "Datensatz bleibt in " + keptFile_);
-        dropKept(false);
+        dropKept();
     }
     order_ = {};
     problem_.clear();
@@ -159,8 +155,8 @@ void RecordKeeper::onRecordAnswer(const protocol::Frame& frame) {
         htrb::TAuftragskopf owner;
         owner.AUFTRAGKEY = controllerKey_;
         const htrb::TMessdaten record = protocol::ToMessdaten(*answer, owner, Names());
-        const QString file = htrb::DumpFileName(qz::paths().Temppath, record.AUFTRAGKEY, number);
-        htrb::WriteDumpFile(file, record);
+        QString file;
+        if (store_) store_->KeepCopy(record, file);
         qz::LogText(kLogCategory, QStringLiteral("Datensatz %1 ohne Auftrag in %2").arg(number).arg(file));
         return;
     }
@@ -198,7 +194,7 @@ void RecordKeeper::takeRecord(const htrb::TMessdaten& record, int number) {
         emit fetchEnded();
         break;
     case htrb::StoreStatus::Failed:
-        // The data module has written it to a dump file for the back-fill.
+        // The store has kept the refused record in a copy for the back-fill.
         break;
     }
     emit recordTaken(number);
@@ -302,8 +298,8 @@ void RecordKeeper::retryAfterOutage() {
         const htrb::StoreStatus result = store_->StoreRecord(*kept_, order_).status;
         if (result == htrb::StoreStatus::Unavailable) return;
         if (result == htrb::StoreStatus::Stored && kept_->SATZNR == 1) order_.DATUM = kept_->ZEITPUNKT;
-        // A failed store has its dump file written by the data module, under the same name.
-        dropKept(result != htrb::StoreStatus::Failed);
+        store_->Settled(*kept_, result);
+        dropKept();
     }
     leaveOutage();
     if (hasOrder()) {
@@ -314,8 +310,8 @@ void RecordKeeper::retryAfterOutage() {
 
 void RecordKeeper::keepUntilStored(const htrb::TMessdaten& record) {
     kept_ = record;
-    keptFile_ = htrb::DumpFileName(qz::paths().Temppath, record.AUFTRAGKEY, record.SATZNR);
-    if (!htrb::WriteDumpFile(keptFile_, record)) {
+    keptFile_.clear();
+    if (!store_ || !store_->KeepCopy(record, keptFile_)) {
         // Should the program end now, the record is gone: the operator hears of it at once.
         const QString text = QStringLiteral("Datensatz %1 von Auftrag %2 nur im Speicher:<BR>Datenbank nicht "
                                             "erreichbar und Datei %3 nicht schreibbar")
@@ -325,8 +321,7 @@ void RecordKeeper::keepUntilStored(const htrb::TMessdaten& record) {
     }
 }
 
-void RecordKeeper::dropKept(bool removeFile) {
-    if (removeFile && !keptFile_.isEmpty()) QFile::remove(keptFile_);
+void RecordKeeper::dropKept() {
     kept_.reset();
     keptFile_.clear();
 }
@@ -335,11 +330,7 @@ void RecordKeeper::reportGap(int first, int last) {
     const QString numbers = htrb::FormatRecordGaps({htrb::RecordGap{first, last}});
     QString text = QStringLiteral("Datensätze fehlen: Auftrag %1, Nr. %2").arg(order_.MESSNR, numbers);
     // A program that ended with a record in hand left it in a dump file: the back-fill can take it.
-    QStringList kept;
-    for (int n = first; n <= last && n - first < kGapFilesChecked; ++n) {
-        const QString file = htrb::DumpFileName(qz::paths().Temppath, order_.AUFTRAGKEY, n);
-        if (QFileInfo(file).size() > 0) kept << QFileInfo(file).fileName();
-    }
+    const QStringList kept = store_ ? store_->CopiesOf(order_.AUFTRAGKEY, first, last) : QStringList();
     if (!kept.isEmpty()) text += "<BR>in Datei " + kept.join(", ") + " für die Nachübernahme";
     qz::LogText(kLogCategory, QString(text).replace("<BR>", " "));
     emit traffic(protocol::LogKind::Received, QString(text).replace("<BR>", " "));

@@ -18,6 +18,9 @@ public:
     htrb::DbResult UpdateOrderRun(const htrb::TAuftragskopf& order) override;
     bool Available() const override { return dm_.databaseAvailable(); }
     bool CheckConnection() override { return dm_.CheckConnection(); }
+    bool KeepCopy(const htrb::TMessdaten& record, QString& where) override;
+    void Settled(const htrb::TMessdaten& record, htrb::StoreStatus result) override;
+    QStringList CopiesOf(int key, int first, int last) override;
 
 private:
     htrb::TDMhtrb& dm_;

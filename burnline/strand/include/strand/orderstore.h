@@ -1,7 +1,8 @@
 #pragma once
 // What the strand program needs of the database: the strand's order list, orders read fresh, storing a
-// measurement record and writing an order's run state. The data module provides it; the strand logic
-// never talks to the database directly.
+// measurement record and writing an order's run state, and the copies of records the database does not
+// hold (dump files, taken by the back-fill). The data module provides it; the strand logic never talks
+// to the database or the dump files directly.
 #include <QString>
 #include <QStringList>
 #include <data/results.h>
@@ -30,6 +31,16 @@ public:
     virtual bool Available() const = 0;
     // After an outage: attaches again when the store's pause has passed; true when writes work again.
     virtual bool CheckConnection() = 0;
+
+    // Keeps a copy of a record the database does not hold (yet) for the back-fill. true when a complete
+    // copy is kept; `where` names it either way.
+    virtual bool KeepCopy(const htrb::TMessdaten& record, QString& where) = 0;
+    // A record kept by KeepCopy was offered to the database again with this result: its copy goes unless
+    // it is still the record's only safe place.
+    virtual void Settled(const htrb::TMessdaten& record, htrb::StoreStatus result) = 0;
+    // The file names of the copies kept of the order's records `first`..`last` (a long range is looked at
+    // from its start only).
+    virtual QStringList CopiesOf(int key, int first, int last) = 0;
 };
 
 } // namespace burnline

@@ -4,7 +4,8 @@
 // back to back while the controller holds more than are stored, refuses answers that do not decode
 // completely, notices jumps in the record numbers, writes the order's run state, and stops asking while
 // the database takes no writes (the controller keeps its records meanwhile). It alone sends the record
-// request and receives its answer or hears that none came.
+// request and receives its answer or hears that none came; copies of records outside the database are
+// the store's business.
 #include "strand/controllerstate.h"
 #include "strand/orderstore.h"
 #include "strand/requests.h"
@@ -92,7 +93,7 @@ private:
     void retryAfterOutage();
     void reportGap(int first, int last);
     void keepUntilStored(const htrb::TMessdaten& record);
-    void dropKept(bool removeFile);
+    void dropKept();
     qint64 now() const { return clock_.elapsed(); }
 
     QString strand_;
@@ -116,8 +117,8 @@ private:
     QDateTime outageSince_;
     qint64 retryAt_ = 0;
     qint64 runStateWrittenAt_ = 0;
-    // A record in hand while the database refused it: stored first when writes work again. Its dump
-    // file keeps it should the program end before.
+    // A record in hand while the database took no writes: stored first when writes work again. The
+    // store's copy keeps it should the program end before.
     std::optional<htrb::TMessdaten> kept_;
     QString keptFile_;
     QElapsedTimer clock_;
