@@ -76,6 +76,25 @@ inline burnline::Timing FastTiming() {
     return timing;
 }
 
+// The simulated controller holds the order with this key, started `hours` of test time ago.
+inline void ControllerRuns(sim::Controller& controller, int key, double hours, int totalHours = 10,
+                           int cycleMin = 60) {
+    htrb::TAuftragskopf o;
+    o.AUFTRAGKEY = key;
+    o.T_CASE = 125;
+    o.U_S_POS = o.U_S_NEG = 1000;
+    o.DAUER_GESAMT_STD = totalHours;
+    o.DAUER_1_STD = 2;
+    o.SPEICHERFREQ_1_MIN = std::min(30, cycleMin);
+    o.SPEICHERFREQ_GESAMT_MIN = cycleMin;
+    o.RESTLAUFZEIT = totalHours;
+    o.P.fill(true);
+    o.M.fill(true);
+    const QByteArray start = protocol::StartTelegram(o, 30);
+    controller.handle(QByteArrayView(start).chopped(1));
+    controller.advance(hours * 3600);
+}
+
 class StrandSite {
 public:
     explicit StrandSite(const SiteOptions& options = {}) {
@@ -141,20 +160,7 @@ public:
 
     // The controller holds the order with this key, started `hours` of test time ago.
     void controllerRuns(int key, double hours, int totalHours = 10, int cycleMin = 60) {
-        htrb::TAuftragskopf o;
-        o.AUFTRAGKEY = key;
-        o.T_CASE = 125;
-        o.U_S_POS = o.U_S_NEG = 1000;
-        o.DAUER_GESAMT_STD = totalHours;
-        o.DAUER_1_STD = 2;
-        o.SPEICHERFREQ_1_MIN = std::min(30, cycleMin);
-        o.SPEICHERFREQ_GESAMT_MIN = cycleMin;
-        o.RESTLAUFZEIT = totalHours;
-        o.P.fill(true);
-        o.M.fill(true);
-        const QByteArray start = protocol::StartTelegram(o, 30);
-        controller->handle(QByteArrayView(start).chopped(1));
-        controller->advance(hours * 3600);
+        ControllerRuns(*controller, key, hours, totalHours, cycleMin);
     }
 
     // Creates the strand program from a command line; false: it ends at once.
