@@ -989,7 +989,9 @@ void TFoVorgabenMessreihe::doCopy() {
             values.emplace_back(column, a.value(column));
     const auto* total = static_cast<TNumberEdit*>(bindings_.at("DAUER_GESAMT_STD").widget);
     const double duration = total->fieldValue().toDouble();
+    const QString source = a.value("MESSNR").toString();
     a.append();
+    a.setCopySource(source); // the change trail records the new order as this one's copy
     for (const auto& [column, value] : values)
         a.setValue(column, value);
     const auto taken = [this](const QString& n) { return dm_.TestNumberExists(n, 0); };
