@@ -266,7 +266,7 @@ void TFoVorgabenMessreihe::buildGrid(QVBoxLayout* layout) {
     Auftraegegrid->horizontalHeader()->setStretchLastSection(true);
     connect(Auftraegegrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
-                if (loading_ || editingOrInserting()) return;
+                if (loading_ || !session_.actions().move) return;
                 const QVariant key = model_.keyAt(proxy_.mapToSource(current).row());
                 if (!key.isNull()) dm_.Auftraege().locate("AUFTRAGKEY", key);
                 currentOrderChanged();
@@ -569,8 +569,7 @@ void TFoVorgabenMessreihe::focusProposedNumber() {
 
 // ---------------------------------------------------------------------------------------------
 bool TFoVorgabenMessreihe::editingOrInserting() const {
-    const auto s = dm_.Auftraege().state();
-    return s == OrderDataset::State::Edit || s == OrderDataset::State::Insert;
+    return session_.editing();
 }
 
 QWidget* TFoVorgabenMessreihe::fieldEdit(const QString& column) const {
@@ -601,6 +600,7 @@ void TFoVorgabenMessreihe::activate() {
     } catch (const fb::Error& e) {
         qz::ShowError(e.serverText());
     }
+    session_.done(Effect::Reload); // reopening the orders leaves nothing being edited
     for (auto& [button, b] : nav_)
         b->setEnabled(true);
     reloadGrid();
@@ -640,13 +640,13 @@ bool TFoVorgabenMessreihe::selectOrder(const QString& messnr) {
 }
 
 void TFoVorgabenMessreihe::currentOrderChanged() {
-    autoEdit_ = OrderEditable(dm_.Auftraege().value("STATUS").toString(), editingOrInserting());
+    const OrderDataset& a = dm_.Auftraege();
+    session_.setOrder(a.recNo() >= 0, OrderEditable(a.value("STATUS").toString(), false));
     Gateansteuerung->setChecked(false);
     GateMemo->hide();
     lastChange_->setText(trail::LastChangeText(dm_.htrbDB(), dm_.Auftraege().value("AUFTRAGKEY").toInt()));
     refreshPanel();
-    setPanelEnabled(autoEdit_);
-    nav_.at(NavButton::Delete)->setVisible(autoEdit_);
+    setPanelEnabled(session_.actions().fields);
     pidLock_ = true;
     setPidWritable(false);
     positionRule();
@@ -692,38 +692,40 @@ void TFoVorgabenMessreihe::refreshPanel() {
 }
 
 void TFoVorgabenMessreihe::updateNavigator() {
-    const bool editing = editingOrInserting();
-    const bool hasRow = dm_.Auftraege().recNo() >= 0;
-    for (NavButton b :
-         {NavButton::First, NavButton::Prior, NavButton::Next, NavButton::Last, NavButton::Insert,
-          NavButton::Copy, NavButton::Delete, NavButton::Edit, NavButton::Refresh})
-        nav_.at(b)->setEnabled(!editing);
-    for (NavButton b : {NavButton::Copy, NavButton::Delete, NavButton::Edit})
-        nav_.at(b)->setEnabled(!editing && hasRow);
-    nav_.at(NavButton::Post)->setEnabled(editing);
-    nav_.at(NavButton::Cancel)->setEnabled(editing);
-    Auftraegegrid->setEnabled(!editing); // the row cannot change under an unsaved order
+    const EditActions x = session_.actions();
+    for (NavButton b : {NavButton::First, NavButton::Prior, NavButton::Next, NavButton::Last})
+        nav_.at(b)->setEnabled(x.move);
+    nav_.at(NavButton::Insert)->setEnabled(x.insert);
+    nav_.at(NavButton::Copy)->setEnabled(x.copy);
+    nav_.at(NavButton::Delete)->setEnabled(x.remove);
+    nav_.at(NavButton::Delete)->setVisible(x.removeShown);
+    nav_.at(NavButton::Edit)->setEnabled(x.edit);
+    nav_.at(NavButton::Post)->setEnabled(x.post);
+    nav_.at(NavButton::Cancel)->setEnabled(x.cancel);
+    nav_.at(NavButton::Refresh)->setEnabled(x.refresh);
+    Auftraegegrid->setEnabled(x.move);
 }
 
 // ---------------------------------------------------------------------------------------------
 // The first keystroke into a field of a changeable order puts it into editing, so that
 // "Speichern" takes the entry even before the field is left.
 void TFoVorgabenMessreihe::operatorStartsEntry() {
-    if (loading_ || editingOrInserting() || !autoEdit_ || dm_.Auftraege().recNo() < 0) return;
-    ensureEditing();
+    if (!loading_) handle(EditEvent::Keystroke);
 }
 
+// A rule that changes fields (caps, voltages, DUT1 to all) puts the order into editing itself.
 bool TFoVorgabenMessreihe::ensureEditing() {
-    if (editingOrInserting()) return true;
-    dm_.Auftraege().edit();
+    if (session_.editing()) return true;
+    const bool ok = apply(Effect::StartEdit, {});
+    session_.done(Effect::StartEdit, ok);
     updateNavigator();
-    return editingOrInserting();
+    return ok;
 }
 
 void TFoVorgabenMessreihe::positionRule() {
     OrderDataset& a = dm_.Auftraege();
     const bool editing = editingOrInserting();
-    const bool editable = autoEdit_ || editing;
+    const bool editable = session_.actions().fields;
     TAuftragskopf before;
     if (a.recNo() >= 0 || editing) dm_.ReadOrderHeader(before);
     TAuftragskopf h = before;
@@ -755,7 +757,7 @@ void TFoVorgabenMessreihe::temperatureRule() {
     const SetTemperature t = SetTemperatureOf(mode);
     setTempStack_->setCurrentWidget(bindings_.at(t.column).widget);
     setTempLabel_->setText(QString::fromLatin1(t.label));
-    const bool editable = autoEdit_ || editingOrInserting();
+    const bool editable = session_.actions().fields;
     for (int k = 1; k <= kPositions; ++k)
         for (const char* side : {"_POS", "_NEG"}) {
             const bool lit = QLatin1String(side) == QLatin1String("_POS") ? lampsPos_[k - 1]->lit()
@@ -782,19 +784,14 @@ void TFoVorgabenMessreihe::enterField(const QString& column, const QVariant& val
 
 void TFoVorgabenMessreihe::fieldEdited(const QString& column, const QVariant& value) {
     if (loading_) return;
-    OrderDataset& a = dm_.Auftraege();
-    if (!editingOrInserting() && !(autoEdit_ && a.recNo() >= 0 && ensureEditing())) {
-        refreshPanel(); // not editable: the edit shows the stored value again
-        return;
-    }
-    try {
-        a.setValue(column, value);
-    } catch (const fb::Error& e) {
-        qz::LogText("EDT", e.serverText());
-    }
-    afterFieldChange(column);
-    refreshPanel();
-    updateNavigator();
+    handle(EditEvent::Entry, [&] {
+        try {
+            dm_.Auftraege().setValue(column, value);
+        } catch (const fb::Error& e) {
+            qz::LogText("EDT", e.serverText());
+        }
+        afterFieldChange(column);
+    });
 }
 
 void TFoVorgabenMessreihe::afterFieldChange(const QString& column) {
@@ -815,110 +812,196 @@ void TFoVorgabenMessreihe::afterFieldChange(const QString& column) {
 // ---------------------------------------------------------------------------------------------
 void TFoVorgabenMessreihe::navigate(NavButton button) {
     if (!finishFocusedEntry()) return;
-    OrderDataset& a = dm_.Auftraege();
-    auto moveGrid = [&](int row) {
-        if (proxy_.rowCount() == 0) return;
-        row = std::clamp(row, 0, proxy_.rowCount() - 1);
-        Auftraegegrid->selectionModel()->setCurrentIndex(
-            proxy_.index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    auto moveTo = [this](int row) {
+        return [this, row] {
+            if (proxy_.rowCount() == 0) return;
+            Auftraegegrid->selectionModel()->setCurrentIndex(
+                proxy_.index(std::clamp(row, 0, proxy_.rowCount() - 1), 0),
+                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        };
     };
     const int row = Auftraegegrid->currentIndex().row();
-    try {
-        switch (button) {
-        case NavButton::First:
-            moveGrid(0);
-            break;
-        case NavButton::Prior:
-            moveGrid(row - 1);
-            break;
-        case NavButton::Next:
-            moveGrid(row + 1);
-            break;
-        case NavButton::Last:
-            moveGrid(proxy_.rowCount() - 1);
-            break;
-        case NavButton::Insert:
-            doInsert();
-            break;
-        case NavButton::Copy:
-            doCopy();
-            break;
-        case NavButton::Delete:
-            doDelete();
-            break;
-        case NavButton::Edit:
-            ensureEditing();
+    switch (button) {
+    case NavButton::First:
+        handle(EditEvent::Move, moveTo(0));
+        break;
+    case NavButton::Prior:
+        handle(EditEvent::Move, moveTo(row - 1));
+        break;
+    case NavButton::Next:
+        handle(EditEvent::Move, moveTo(row + 1));
+        break;
+    case NavButton::Last:
+        handle(EditEvent::Move, moveTo(proxy_.rowCount() - 1));
+        break;
+    case NavButton::Insert:
+        handle(EditEvent::Insert);
+        break;
+    case NavButton::Copy:
+        handle(EditEvent::Copy);
+        break;
+    case NavButton::Delete:
+        handle(EditEvent::Delete);
+        break;
+    case NavButton::Edit:
+        if (handle(EditEvent::EditButton)) {
             setPanelEnabled(true);
             positionRule();
             temperatureRule();
-            break;
-        case NavButton::Post:
-            doPost();
-            break;
-        case NavButton::Cancel:
-            a.cancel();
-            currentOrderChanged();
-            break;
-        case NavButton::Refresh:
-            a.refresh();
-            reloadGrid();
-            currentOrderChanged();
-            break;
         }
-    } catch (const fb::Error& e) {
-        qz::ShowError(e.serverText() + "<br>" + e.sqlText());
+        break;
+    case NavButton::Post:
+        handle(EditEvent::Post);
+        break;
+    case NavButton::Cancel:
+        handle(EditEvent::Cancel);
+        break;
+    case NavButton::Refresh:
+        handle(EditEvent::Refresh);
+        break;
     }
     updateNavigator();
 }
 
-void TFoVorgabenMessreihe::doInsert() {
-    OrderDataset& a = dm_.Auftraege();
-    a.append();
-    dm_.InitNewOrder();
-    autoEdit_ = true;
-    setPanelEnabled(true);
-    refreshPanel();
-    positionRule();
-    temperatureRule();
+bool TFoVorgabenMessreihe::handle(EditEvent event, const std::function<void()>& act) {
+    Reaction r = session_.react(event);
+    if (r.ask != Question::None) r = session_.react(event, ask(r.ask));
+    bool ok = true;
+    for (Effect e : r.effects) {
+        ok = apply(e, act);
+        session_.done(e, ok);
+        if (!ok) break;
+        showAfter(e);
+        if (e == Effect::Close) return true; // the navigator stays shut until the next showing
+    }
     updateNavigator();
-    focusProposedNumber();
+    return ok && !r.effects.empty();
+}
+
+Answer TFoVorgabenMessreihe::ask(Question question) {
+    switch (question) {
+    case Question::SaveChanges: {
+        const qz::DialogResult r =
+            qz::RunDialog({qz::DialogKind::YesNoCancel, QStringLiteral("Frage"),
+                           QStringLiteral("Der Auftrag ist geändert und nicht gespeichert.<BR>Sollen die "
+                                          "Änderungen gespeichert werden?")});
+        return r.answer == qz::DialogAnswer::Yes  ? Answer::Yes
+               : r.answer == qz::DialogAnswer::No ? Answer::No
+                                                  : Answer::Cancel;
+    }
+    case Question::ConfirmDelete:
+        return qz::AskWarning("Soll dieser Auftrag wirklich gelöscht werden") ? Answer::Yes : Answer::No;
+    case Question::None:
+        break;
+    }
+    return Answer::None;
+}
+
+// The database side of an effect; true when it was carried out.
+bool TFoVorgabenMessreihe::apply(Effect effect, const std::function<void()>& act) {
+    OrderDataset& a = dm_.Auftraege();
+    try {
+        switch (effect) {
+        case Effect::StartEdit:
+            a.edit();
+            return a.state() == OrderDataset::State::Edit;
+        case Effect::Take:
+        case Effect::Move:
+            if (act) act();
+            return true;
+        case Effect::ShowStored:
+        case Effect::SelectNumber:
+            return true;
+        case Effect::Append:
+            a.append();
+            dm_.InitNewOrder();
+            return true;
+        case Effect::AppendCopy:
+            doCopy();
+            return true;
+        case Effect::Post:
+            return doPost();
+        case Effect::Cancel:
+            a.cancel();
+            return true;
+        case Effect::Delete:
+            dm_.DeleteOrder(); // the order and its records, both or neither; a failure is shown
+            return true;
+        case Effect::Reload:
+            a.refresh();
+            return true;
+        case Effect::Close:
+            SaveGridLayout(*Auftraegegrid->horizontalHeader(), kGridSection);
+            if (a.state() == OrderDataset::State::Edit || a.state() == OrderDataset::State::Insert)
+                a.cancel();
+            return true;
+        }
+    } catch (const fb::Error& e) {
+        qz::ShowError(e.serverText() + "<br>" + e.sqlText());
+    }
+    return false;
+}
+
+// What the window shows after an effect was carried out.
+void TFoVorgabenMessreihe::showAfter(Effect effect) {
+    switch (effect) {
+    case Effect::Take:
+    case Effect::ShowStored: // a refused entry: the edit shows the stored value again
+        refreshPanel();
+        break;
+    case Effect::Append:
+    case Effect::AppendCopy:
+        setPanelEnabled(true);
+        refreshPanel();
+        positionRule();
+        temperatureRule();
+        break;
+    case Effect::SelectNumber:
+        focusProposedNumber();
+        break;
+    case Effect::Post:
+        reopenAndLocate(lastSavedNumber_);
+        break;
+    case Effect::Cancel:
+        currentOrderChanged();
+        break;
+    case Effect::Delete:
+    case Effect::Reload:
+        reloadGrid();
+        currentOrderChanged();
+        break;
+    case Effect::Close:
+        for (auto& [button, b] : nav_)
+            b->setEnabled(false);
+        done(QDialog::Accepted);
+        break;
+    case Effect::StartEdit: // the fields the rules opened stay as they are
+    case Effect::Move:
+        break;
+    }
 }
 
 void TFoVorgabenMessreihe::doCopy() {
     OrderDataset& a = dm_.Auftraege();
-    if (a.recNo() < 0) return;
-    setPanelEnabled(true);
     std::vector<std::pair<QString, QVariant>> values;
     for (const QString& column : a.columns())
         if (column.compare("AUFTRAGKEY", Qt::CaseInsensitive) != 0)
             values.emplace_back(column, a.value(column));
+    const auto* total = static_cast<TNumberEdit*>(bindings_.at("DAUER_GESAMT_STD").widget);
+    const double duration = total->fieldValue().toDouble();
+    const QString source = a.value("MESSNR").toString();
     a.append();
+    a.setCopySource(source); // the change trail records the new order as this one's copy
     for (const auto& [column, value] : values)
         a.setValue(column, value);
-    autoEdit_ = true;
-    const auto* total = static_cast<TNumberEdit*>(bindings_.at("DAUER_GESAMT_STD").widget);
     const auto taken = [this](const QString& n) { return dm_.TestNumberExists(n, 0); };
-    for (const ColumnValue& v :
-         CopiedOrderValues(a.value("MESSNR").toString(), total->fieldValue().toDouble(), taken))
+    for (const ColumnValue& v : CopiedOrderValues(a.value("MESSNR").toString(), duration, taken))
         a.setValue(v.column, v.value);
-    refreshPanel();
-    positionRule();
-    temperatureRule();
-    updateNavigator();
-    focusProposedNumber();
 }
 
-void TFoVorgabenMessreihe::doDelete() {
+// The save checks, then the save; false when a check refused it or the save failed.
+bool TFoVorgabenMessreihe::doPost() {
     OrderDataset& a = dm_.Auftraege();
-    if (a.recNo() < 0 || !qz::AskWarning("Soll dieser Auftrag wirklich gelöscht werden")) return;
-    dm_.DeleteOrder(); // the order and its records, both or neither; a failure is shown
-    reloadGrid();
-    currentOrderChanged();
-}
-
-void TFoVorgabenMessreihe::doPost() {
-    OrderDataset& a = dm_.Auftraege();
-    if (!editingOrInserting()) return;
     lastSavedNumber_ = a.value("MESSNR").toString();
     const int key = a.value("AUFTRAGKEY").isNull() ? 0 : a.value("AUFTRAGKEY").toInt();
     const SaveCheck check =
@@ -927,9 +1010,9 @@ void TFoVorgabenMessreihe::doPost() {
     for (const QString& notice : check.notices)
         qz::ShowNotice(notice);
     if (!check.focusColumn.isEmpty()) bindings_.at(check.focusColumn).widget->setFocus();
-    if (!check.ok()) return;
+    if (!check.ok()) return false;
     a.post();
-    reopenAndLocate(lastSavedNumber_);
+    return a.state() == OrderDataset::State::Browse;
 }
 
 void TFoVorgabenMessreihe::reopenAndLocate(const QString& messnr) {
@@ -964,31 +1047,8 @@ void TFoVorgabenMessreihe::copyDut1ToAll() {
 }
 
 void TFoVorgabenMessreihe::closeEditor() {
-    if (!finishFocusedEntry() || !leaveOrder()) return;
-    SaveGridLayout(*Auftraegegrid->horizontalHeader(), kGridSection);
-    for (auto& [button, b] : nav_)
-        b->setEnabled(false);
-    if (editingOrInserting()) dm_.Auftraege().cancel();
-    done(QDialog::Accepted);
-}
-
-// An order with unsaved changes is saved, dropped or kept open, as the operator answers.
-bool TFoVorgabenMessreihe::leaveOrder() {
-    if (!editingOrInserting()) return true;
-    const qz::DialogResult r =
-        qz::RunDialog({qz::DialogKind::YesNoCancel, QStringLiteral("Frage"),
-                       QStringLiteral("Der Auftrag ist geändert und nicht gespeichert.<BR>Sollen die "
-                                      "Änderungen gespeichert werden?")});
-    switch (r.answer) {
-    case qz::DialogAnswer::Yes:
-        navigate(NavButton::Post);
-        return !editingOrInserting(); // a refused save keeps the editor open
-    case qz::DialogAnswer::No:
-        navigate(NavButton::Cancel);
-        return true;
-    default:
-        return false;
-    }
+    // An order with unsaved changes is saved, dropped or kept open, as the operator answers.
+    if (finishFocusedEntry()) handle(EditEvent::Leave);
 }
 
 } // namespace htrb::desk

@@ -158,6 +158,36 @@ TEST_F(Editor, CopyGetsTheSourceNumberWithACounterAndStartsAfresh) {
     EXPECT_NE(stored(number, "AUFTRAGKEY"), stored("M0001", "AUFTRAGKEY"));
 }
 
+// The change trail names a copy's source; a copy dropped leaves no mark on the next new order.
+TEST_F(Editor, TheChangeTrailRecordsACopyWithItsSource) {
+    ASSERT_TRUE(editor->selectOrder("M0001"));
+    editor->navigate(NavButton::Copy);
+    const QString copy = orders().value("MESSNR").toString();
+    editor->navigate(NavButton::Post);
+    ASSERT_EQ(orders().state(), OrderDataset::State::Browse);
+    ASSERT_TRUE(editor->selectOrder("M0003"));
+    editor->navigate(NavButton::Copy);
+    editor->navigate(NavButton::Cancel);
+    editor->navigate(NavButton::Insert);
+    const QString fresh = orders().value("MESSNR").toString();
+    editor->navigate(NavButton::Post);
+    ASSERT_EQ(orders().state(), OrderDataset::State::Browse);
+
+    auto trail = [&](const QString& messnr) {
+        fb::Transaction tx(conn);
+        fb::Statement st(conn);
+        st.prepare(tx, "SELECT ART, ALT FROM PROTOKOLL WHERE MESSNR = ? AND ART IN ('NEU', 'KOPIERT')");
+        st.setText(0, messnr);
+        st.open(tx);
+        QStringList rows;
+        while (st.fetch())
+            rows << st.asVariant(0).toString() + "|" + st.asVariant(1).toString();
+        return rows;
+    };
+    EXPECT_EQ(trail(copy), QStringList{"KOPIERT|M0001"});
+    EXPECT_EQ(trail(fresh), QStringList{"NEU|"});
+}
+
 TEST_F(Editor, EditPostsTheChangedRow) {
     ASSERT_TRUE(editor->selectOrder("M0001"));
     editor->enterField("TYP", "Neu"); // auto-edit puts the order into edit state

@@ -164,12 +164,14 @@ void OrderDataset::edit() {
 void OrderDataset::append() {
     if (state_ != State::Browse) return;
     editRow_.assign(columns_.size(), QVariant());
+    copySource_.clear();
     state_ = State::Insert;
     changed();
 }
 
 void OrderDataset::cancel() {
     if (state_ == State::Edit || state_ == State::Insert) state_ = State::Browse;
+    copySource_.clear();
     changed();
 }
 
@@ -217,8 +219,14 @@ void OrderDataset::write() {
             const int col = columnIndex(c);
             if (col >= 0) st.setValue(c, editRow_[col]);
         }
+        const bool copy = state_ == State::Insert && !copySource_.isEmpty();
+        if (copy) setCopyContext(copySource_);
         st.execute(tx_);
+        // The mark lives as long as the transaction: taken away at once, so no later insert in it
+        // counts as a copy.
+        if (copy) setCopyContext(QString());
     }
+    copySource_.clear();
     // The row is not read back: a new order's key is found again by the caller reloading.
     if (state_ == State::Edit) {
         rows_[visible_[current_]] = editRow_;
@@ -229,6 +237,16 @@ void OrderDataset::write() {
     }
     state_ = State::Browse;
     if (onAfterPost) onAfterPost();
+}
+
+// The change trail's trigger reads the source of a copied order from the transaction's context;
+// a null text removes the mark.
+void OrderDataset::setCopyContext(const QString& messnr) {
+    fb::Statement st(conn_);
+    st.prepare(tx_, QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'HTRB_KOPIE_VON', ?) "
+                                   "FROM RDB$DATABASE"));
+    st.setValue(0, messnr.isNull() ? QVariant() : QVariant(messnr));
+    st.execute(tx_);
 }
 
 void OrderDataset::removeCurrent() {

@@ -121,6 +121,9 @@ struct PathKey {
     const char* key;
     QString Paths::*member;
     QString (*def)(const Paths&);
+    // The default differs per program: it is not written into the shared configuration, where
+    // the first program's value would become every program's.
+    bool perProgram = false;
 };
 
 const PathKey kPathKeys[] = {
@@ -129,7 +132,7 @@ const PathKey kPathKeys[] = {
     {"CommonfilePath", &Paths::CommonfilePath,
      [](const Paths& p) { return JoinPath(p.QZSOFTPath, "Gemeinsame Dateien"); }},
     {"CommonAppPath", &Paths::CommonAppPath,
-     [](const Paths& p) { return JoinPath(p.CommonfilePath, program().AppIdent); }},
+     [](const Paths& p) { return JoinPath(p.CommonfilePath, program().AppIdent); }, true},
     {"Reportspath", &Paths::Reportspath, [](const Paths& p) { return JoinPath(p.AppPath, "Reports"); }},
     {"Scriptspath", &Paths::Scriptspath, [](const Paths& p) { return JoinPath(p.AppPath, "Scripts"); }},
     {"Temppath", &Paths::Temppath, [](const Paths& p) { return JoinPath(p.AppPath, "Temp"); }},
@@ -143,7 +146,9 @@ const PathKey kPathKeys[] = {
 void readPathKeys() {
     Paths& p = paths();
     for (const PathKey& k : kPathKeys) {
-        QString value = NativePath(IniReadExpanded("PATH", k.key, k.def(p)));
+        QString value = IniReadExpanded("PATH", k.key, k.perProgram ? QString() : k.def(p));
+        if (value.isEmpty()) value = k.def(p);
+        value = NativePath(value);
         while (value.size() > 1 && value.endsWith(QDir::separator()))
             value.chop(1);
         p.*k.member = value;

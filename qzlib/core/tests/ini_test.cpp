@@ -203,3 +203,40 @@ TEST(MemIni, KeepsOrderCommentsAndIsCaseInsensitive) {
     EXPECT_EQ(m.sections(), QStringList({"A"}));
     EXPECT_EQ(m.keys("A"), QStringList({"new"}));
 }
+
+// Programs sharing one configuration each log into their own folder unless the configuration names
+// one folder for all; the own folder is never written into the shared file.
+TEST(Startup, EachProgramHasItsOwnLogFolderUnlessTheConfigurationNamesOne) {
+    QByteArray shared;
+    QString common;
+    {
+        TestSite desk("BURNDESK");
+        ASSERT_TRUE(desk.start().ok);
+        common = paths().CommonfilePath;
+        EXPECT_EQ(paths().CommonAppPath, JoinPath(common, "BURNDESK"));
+        shared = desk.iniBytes();
+        EXPECT_FALSE(text(shared).contains("CommonAppPath")) << "the own folder is no shared value";
+        EXPECT_TRUE(text(shared).contains("CommonfilePath=")) << text(shared).toStdString();
+    }
+    const struct {
+        const char* program;
+        const char* line;     // a CommonAppPath line of the configuration, or none
+        const char* expected; // below the shared folder, or (starting with '/') below the program's
+    } cases[] = {{"BURNVIEW", "", "BURNVIEW"},
+                 {"BURNLINE", "", "BURNLINE"},
+                 {"BURNVIEW", "CommonAppPath=$APPPATH/Logs\r\n", "/Logs"},
+                 {"BURNLINE", "CommonAppPath=\r\n", "BURNLINE"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.line);
+        TestSite site(c.program);
+        QByteArray ini = shared;
+        ASSERT_TRUE(ini.contains("[PATH]\r\n"));
+        ini.replace("[PATH]\r\n", QByteArray("[PATH]\r\n") + c.line);
+        site.writeIni(ini);
+        ASSERT_TRUE(site.start().ok);
+        const QString expected = c.expected[0] == '/' ? JoinPath(paths().AppPath, QString(c.expected).mid(1))
+                                                      : JoinPath(common, c.expected);
+        EXPECT_EQ(paths().CommonAppPath, expected);
+        EXPECT_EQ(text(site.iniBytes()).count("CommonAppPath"), QByteArray(c.line).isEmpty() ? 0 : 1);
+    }
+}

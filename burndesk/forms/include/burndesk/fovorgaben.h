@@ -1,6 +1,8 @@
 #pragma once
 // TFoVorgabenMessreihe: the order editor. A grid of all orders over a detail panel with one bound
-// edit per column; the rules come from orderrules.h, the data from the data module.
+// edit per column; the rules come from orderrules.h, the editing rules from editsession.h, the
+// data from the data module.
+#include "burndesk/editsession.h"
 #include "burndesk/fieldedits.h"
 #include "burndesk/ordergrid.h"
 #include "burndesk/orderrules.h"
@@ -50,7 +52,8 @@ public:
     // Stands for the operator finishing an entry in the detail panel.
     void enterField(const QString& column, const QVariant& value);
 
-    bool autoEdit() const { return autoEdit_; }
+    bool autoEdit() const { return session_.changeable(); }
+    const OrderEditSession& session() const { return session_; }
     bool pidLocked() const { return pidLock_; }
     bool editingOrInserting() const;
     QWidget* fieldEdit(const QString& column) const;
@@ -102,15 +105,18 @@ private:
     void fieldEdited(const QString& column, const QVariant& value);
     bool ensureEditing();
     void operatorStartsEntry();
-    bool leaveOrder();
+    // Asks the session what the event does and carries out its effects; false when one failed.
+    // `act` is the event's own work for Take and Move.
+    bool handle(EditEvent event, const std::function<void()>& act = {});
+    Answer ask(Question question);
+    bool apply(Effect effect, const std::function<void()>& act);
+    void showAfter(Effect effect);
     bool takeText(const QString& column, const QString& caption, QLineEdit* edit, int maxLength);
     void focusProposedNumber();
     void setPidWritable(bool writable);
 
-    void doInsert();
     void doCopy();
-    void doDelete();
-    void doPost();
+    bool doPost();
     void reopenAndLocate(const QString& messnr);
 
     TDMhtrb& dm_;
@@ -127,7 +133,7 @@ private:
     QStringList gateLines_;
 
     bool firstShow_ = true;
-    bool autoEdit_ = false;
+    OrderEditSession session_;
     bool pidLock_ = true;
     bool loading_ = false;
     bool unlocking_ = false;

@@ -67,6 +67,9 @@ public:
 
     void edit();
     void append(); // a new empty row; AUFTRAGKEY stays NULL until the database assigns it
+    // The order a new row copies (its MESSNR): the insert names it to the change trail, in the same
+    // transaction, so the trail records the row as copied from it. Ends with the insert or cancel.
+    void setCopySource(const QString& messnr) { copySource_ = messnr; }
     // INSERT of every column, or UPDATE of the columns the edit changed (a run-state column only
     // while the database still holds the value the edit started from); throws fb::Error when the
     // statement fails.
@@ -84,6 +87,7 @@ private:
     using Row = std::vector<QVariant>;
     void read();
     void write();
+    void setCopyContext(const QString& messnr);
     QStringList changedColumns() const;
     void removeRow();
     void applyFilter();
@@ -103,6 +107,7 @@ private:
     int current_ = -1;         // index into visible_
     State state_ = State::Inactive;
     Row editRow_;
+    QString copySource_;
     bool filtered_ = false;
     QString filterColumn_;
     QVariant filterValue_;
