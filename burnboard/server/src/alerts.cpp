@@ -57,19 +57,21 @@ void AlertWatcher::collect(const QJsonObject& s, std::map<QString, Condition>& h
     if (!online || order.isEmpty()) return;
     for (const QJsonValue& p : s["positions"].toArray()) {
         const int n = p["position"].toInt();
-        if (!p["off"].toBool())
+        if (!p["off"].toBool()) {
             measured.insert(n);
-        else if (measured.contains(n) || open_.count(Key(strand, kind::PositionOff, QString::number(n)))) {
-            // The controller's event says why; its record may come a little after the status that shows
-            // the position off, so the alert waits for it a minute before it goes out without.
-            const QString event = p["event"].toString().trimmed();
-            if (event.isEmpty())
-                hold(kind::PositionOff, QString::number(n), QStringLiteral("Position %1 abgeschaltet").arg(n),
-                     kEventWaitMinutes);
-            else
-                hold(kind::PositionOff, QString::number(n),
-                     QStringLiteral("Position %1 abgeschaltet: %2").arg(n).arg(event));
+            continue;
         }
+        // A position the controller switched off names its event; one that is merely empty has none and
+        // counts only when it was seen measuring under this order (the board may start after the event).
+        const QString event = p["event"].toString().trimmed();
+        if (!event.isEmpty())
+            hold(kind::PositionOff, QString::number(n),
+                 QStringLiteral("Position %1 abgeschaltet: %2").arg(n).arg(event));
+        else if (measured.contains(n) || open_.count(Key(strand, kind::PositionOff, QString::number(n))))
+            // The record with the event may come a little after the status that shows the position off:
+            // the alert waits for it a minute before it goes out without.
+            hold(kind::PositionOff, QString::number(n), QStringLiteral("Position %1 abgeschaltet").arg(n),
+                 kEventWaitMinutes);
     }
 }
 

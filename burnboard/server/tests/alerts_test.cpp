@@ -97,6 +97,11 @@ TEST(AlertWatcher, EachAlertBeginsOnceAndEndsOnce) {
            {Strand("S1")},
            true,
            "-S1 Position S1: Position 4 abgeschaltet: Grenzwertverletzung I+[4] – behoben"}});
+    Tell("a position switched off before the board first saw it",
+         {{0,
+           {WithEvent(Strand("S1", true, true, {}, {1, 9}), 1, "Grenzwertverletzung T[1]")},
+           true,
+           "+S1 Position S1: Position 1 abgeschaltet: Grenzwertverletzung T[1]"}});
     // The record with the event may follow the status that shows the position off: the alert waits for
     // it a minute, and goes out without it after that.
     Tell("the event comes a little later",
