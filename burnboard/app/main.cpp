@@ -54,11 +54,20 @@ void QuitOnTermination(QCoreApplication& app) {
     sigaction(SIGINT, &sa, nullptr);
 }
 
+// A number of minutes or hours, with a decimal comma or point; the default when empty, not a number or
+// below zero.
+double ReadDecimal(const char* section, const char* key, double fallback) {
+    bool ok = false;
+    const double value = qz::IniReadString(section, key, "").trimmed().replace(',', '.').toDouble(&ok);
+    return ok && value >= 0 ? value : fallback;
+}
+
 board::AlertSettings ReadAlertSettings() {
     board::AlertSettings s;
-    s.offlineMinutes = qz::IniReadInteger("ALARM", "Offline_Minuten", s.offlineMinutes);
-    s.databaseMinutes = qz::IniReadInteger("ALARM", "DB_Minuten", s.databaseMinutes);
-    s.reminderHours = qz::IniReadString("ALARM", "Erinnerung_Stunden", "0").replace(',', '.').toDouble();
+    s.offlineMinutes = ReadDecimal("ALARM", "Offline_Minuten", s.offlineMinutes);
+    s.databaseMinutes = ReadDecimal("ALARM", "DB_Minuten", s.databaseMinutes);
+    s.dumpMinutes = ReadDecimal("ALARM", "Dump_Minuten", s.dumpMinutes);
+    s.reminderHours = ReadDecimal("ALARM", "Erinnerung_Stunden", 0);
     return s;
 }
 
@@ -84,7 +93,7 @@ int main(int argc, char** argv) {
         {[&dm] { dm.DataModuleCreate(); }, [&dm]() -> htrb::fb::Connection& { return dm.htrbDB(); }},
         ReadAlertSettings(), qz::IniReadString("ALARM", "Befehl", ""));
     service.watchBackups(qz::IniReadString("BACKUP", "Ordner", "/var/lib/htrb/backup"));
-    service.model().setStaleMinutes(std::max(1, qz::IniReadInteger("BOARD", "Veraltet_Minuten", 5)));
+    service.model().setStaleMinutes(std::max(0.05, ReadDecimal("BOARD", "Veraltet_Minuten", 5)));
     service.start(kRoundMs);
     QuitOnTermination(app);
 

@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
     strand.attachStore(&store);
     burnline::LivePublisher live(strand, {[&dm] { return dm.databaseAvailable(); },
                                           [&dm]() -> htrb::fb::Connection& { return dm.htrbDB(); }});
+    QObject::connect(&live, &burnline::LivePublisher::alertNoted, &window,
+                     &burnline::TFoAnlagenstatus::showAlert);
     // The operator's commands go into the change trail; while the database is away they wait in a file.
     htrb::trail::Queue trail(qz::JoinPath(qz::paths().Datapath, "Protokoll_" + strand.ident() + ".txt"),
                              dm.htrbDB().params());

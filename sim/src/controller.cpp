@@ -179,6 +179,7 @@ void Controller::processEventsDue() {
                 } else if (testElapsed_ >= nextCycleAt_ - kEpsilon) {
                     if (pendingEvent_ != 0) {
                         addRecord(pendingEvent_, pendingEventPosition_);
+                        if (options_.switchOffOnLimit) switchedOff_.insert(pendingEventPosition_ % 100);
                         pendingEvent_ = pendingEventPosition_ = 0;
                     } else {
                         addRecord(StorageCycle);
@@ -220,6 +221,7 @@ void Controller::raiseFault() {
 
 bool Controller::fitted(int module, bool positiveSide) const {
     if (!holdsOrder()) return true;
+    if (switchedOff_.contains(module)) return false;
     return positiveSide ? order_.positive(module) : order_.negative(module);
 }
 
@@ -417,6 +419,7 @@ QByteArray Controller::answerStart(QByteArrayView fields) {
     manual_ = {};
     fault_ = {};
     pendingEvent_ = pendingEventPosition_ = 0;
+    switchedOff_.clear();
     stopAfterRun_ = false;
     state_ = order[SF::PreRunTemperature] > 0 ? PreRun : Running;
     lastRecordAt_ = now_;

@@ -75,6 +75,8 @@ const Option kOptions[] = {
      [](Settings& s, const QString& v) { s.clockOffsetMin = toDouble(v); }},
     {"limit-events-every", "A limit event every this many hours of test time (0: none).", "H", "7",
      [](Settings& s, const QString& v) { s.controller.limitEventEveryHours = toDouble(v); }},
+    {"switch-off-on-limit", "A limit event switches its position off until the next order.", nullptr, nullptr,
+     [](Settings& s, const QString&) { s.controller.switchOffOnLimit = true; }},
     {"faults-every", "A fault stops the test every this many hours of test time (0: none).", "H", "0",
      [](Settings& s, const QString& v) { s.controller.faultEveryHours = toDouble(v); }},
     {"resume-after-fault-min",

@@ -377,3 +377,28 @@ TEST(ControllerRecords, TheObserverSeesEveryRecordOnceAsItIsCreated) {
     for (const protocol::RecordAnswer& r : seen)
         EXPECT_EQ(controller.handle("D"), protocol::EncodeRecordAnswer(r)) << "handed out as observed";
 }
+
+// A controller set to switch off on limit events: the position of the event measures nothing from its
+// record on (both sides), the others measure on; a new order has every position again.
+TEST(Controller, ALimitEventSwitchesItsPositionOffWhenAskedFor) {
+    ControllerOptions options = quietOptions();
+    options.limitEventEveryHours = 1;
+    options.switchOffOnLimit = true;
+    Controller controller(options);
+    const OrderShape shape{10, 0, 0, 30, 0, 10};
+    send(controller, protocol::StartTelegram(order(shape), 30));
+    controller.advance(59 * 60);
+    EXPECT_GT(statusOf(controller).iDrm[0], 0);
+    controller.advance(2 * 60); // the first limit event (temperature, position 1) comes at 60 min
+    const protocol::StatusAnswer after = statusOf(controller);
+    EXPECT_LT(after.iDrm[0], 0);
+    EXPECT_LT(after.iRrm[0], 0);
+    EXPECT_LT(after.tjPos[0], 0);
+    EXPECT_GT(after.iDrm[4], 0);
+    EXPECT_GT(after.tc[0], 0); // the case temperature of the plate is still measured
+
+    EXPECT_EQ(send(controller, "A0;"), "A0#");
+    EXPECT_EQ(send(controller, "M;"), "M0#");
+    send(controller, protocol::StartTelegram(order(shape), 30));
+    EXPECT_GT(statusOf(controller).iDrm[0], 0);
+}

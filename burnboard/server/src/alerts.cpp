@@ -11,6 +11,8 @@ QString Key(const QString& strand, const QString& kind, const QString& detail = 
     return strand + '|' + kind + '|' + detail;
 }
 
+constexpr double kEventWaitMinutes = 1;
+
 QString Clock(const QDateTime& t) {
     return t.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
 }
@@ -22,7 +24,7 @@ QString Clock(const QDateTime& t) {
 void AlertWatcher::collect(const QJsonObject& s, std::map<QString, Condition>& holding) {
     const QString strand = s["strand"].toString();
     const QString name = s["name"].toString().isEmpty() ? strand : s["name"].toString();
-    auto hold = [&](const QString& kind, const QString& detail, const QString& text, int delay = 0) {
+    auto hold = [&](const QString& kind, const QString& detail, const QString& text, double delay = 0) {
         holding[Key(strand, kind, detail)] = {
             {strand, kind, QStringLiteral("%1: %2").arg(name, text), {}, {}}, delay};
     };
@@ -37,6 +39,15 @@ void AlertWatcher::collect(const QJsonObject& s, std::map<QString, Condition>& h
         hold(kind::Offline, {}, QStringLiteral("keine Verbindung zur Steuerung"), settings_.offlineMinutes);
     const QString fault = s["fault"].toString().trimmed();
     if (online && !fault.isEmpty()) hold(kind::Fault, {}, QStringLiteral("Störung: ") + fault);
+    // Dump files wait for the back-fill: an alert once the oldest waits too long, ended when none wait.
+    const int dumps = s["dumpFiles"].toInt();
+    const QString dumpKey = Key(strand, kind::Dump);
+    if (dumps > 0 &&
+        (open_.count(dumpKey) || s["dumpWaitingSeconds"].toDouble() >= settings_.dumpMinutes * 60))
+        hold(kind::Dump, {},
+             QStringLiteral("%1 Dumpdatei(en) warten auf den Nachtrag (älteste von %2)")
+                 .arg(dumps)
+                 .arg(Clock(QDateTime::fromString(s["dumpOldest"].toString(), Qt::ISODate))));
     const QString order = s["order"].toString();
     if (s["orderState"].toString() == QStringLiteral("Versuch beendet"))
         hold(kind::Finished, order, QStringLiteral("Versuch beendet (Mess-Nr. %1)").arg(order));
@@ -46,10 +57,21 @@ void AlertWatcher::collect(const QJsonObject& s, std::map<QString, Condition>& h
     if (!online || order.isEmpty()) return;
     for (const QJsonValue& p : s["positions"].toArray()) {
         const int n = p["position"].toInt();
-        if (!p["off"].toBool())
+        if (!p["off"].toBool()) {
             measured.insert(n);
+            continue;
+        }
+        // A position the controller switched off names its event; one that is merely empty has none and
+        // counts only when it was seen measuring under this order (the board may start after the event).
+        const QString event = p["event"].toString().trimmed();
+        if (!event.isEmpty())
+            hold(kind::PositionOff, QString::number(n),
+                 QStringLiteral("Position %1 abgeschaltet: %2").arg(n).arg(event));
         else if (measured.contains(n) || open_.count(Key(strand, kind::PositionOff, QString::number(n))))
-            hold(kind::PositionOff, QString::number(n), QStringLiteral("Position %1 abgeschaltet").arg(n));
+            // The record with the event may come a little after the status that shows the position off:
+            // the alert waits for it a minute before it goes out without.
+            hold(kind::PositionOff, QString::number(n), QStringLiteral("Position %1 abgeschaltet").arg(n),
+                 kEventWaitMinutes);
     }
 }
 
@@ -88,7 +110,7 @@ QList<Notice> AlertWatcher::evaluate(const QJsonArray& strands, bool databaseOk,
     for (auto& [key, condition] : holding) {
         if (open_.count(key)) continue;
         const QDateTime since = holdingSince_.try_emplace(key, now).first->second;
-        if (since.secsTo(now) < qint64(condition.delayMinutes) * 60) continue;
+        if (since.secsTo(now) < qint64(condition.delayMinutes * 60)) continue;
         Alert alert = condition.alert;
         alert.since = since;
         alert.remindedAt = now;

@@ -49,7 +49,7 @@ void BoardModel::refresh() {
         if (s["name"].toString().isEmpty()) s["name"] = row.strand;
         s["updated"] = IsoOrNull(row.updated);
         s["ageSeconds"] = row.ageSeconds;
-        s["running"] = row.ageSeconds <= qint64(staleMinutes_) * 60;
+        s["running"] = row.ageSeconds <= qint64(staleMinutes_ * 60);
         s["lastRecord"] = IsoOrNull(lastRecordOf(s["orderKey"].toInt()));
         s["alerts"] = alerts_.value(row.strand);
         strands.append(s);

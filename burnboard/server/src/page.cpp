@@ -87,6 +87,7 @@ function card(s) {
   h += '<span class="state" style="background:' + text(s.stateColor || '#c0c0c0') + '">' + text(s.state) + '</span></div>';
   if (stale) h += '<div class="stalenote">keine Meldung seit ' + ageText(s.ageSeconds) + (s.running ? '' : ' (Strangprogramm läuft nicht)') + '</div>';
   if (s.fault) h += '<div class="fault">' + text(s.fault) + '</div>';
+  if (s.dumpFiles > 0) h += '<div class="stalenote">' + text(s.dumpFiles) + ' Dumpdatei(en) warten auf den Nachtrag</div>';
   if (s.order) {
     const part = s.hoursTotal > 0 ? Math.min(100, 100 * s.hoursRun / s.hoursTotal) : 0;
     h += '<div class="order">Mess-Nr. <b>' + text(s.order) + '</b> ' + text(s.type) + ' &middot; ' + text(s.orderState) + '<br>';
@@ -100,7 +101,9 @@ function card(s) {
   }
   h += '<table><tr><th>Pos.</th><th>Tc °C</th><th>Tj+ °C</th><th>Tj− °C</th><th>I DRM mA</th><th>I RRM mA</th><th>IG+ mA</th><th>IG− mA</th></tr>';
   for (const p of s.positions || []) {
-    h += '<tr' + (p.off ? ' class="off"' : '') + '><td>' + p.position + (p.off ? ' aus' : '') + '</td>';
+    // a switched-off position names the controller's event when hovered
+    const why = p.off && p.event ? ' title="' + text(p.event).replace(/"/g, '&quot;') + '"' : '';
+    h += '<tr' + (p.off ? ' class="off"' : '') + why + '><td>' + p.position + (p.off ? ' aus' : '') + '</td>';
     for (const k of ['tc', 'tjPos', 'tjNeg', 'iDrm', 'iRrm', 'igPos', 'igNeg']) h += '<td>' + text(p[k]) + '</td>';
     h += '</tr>';
   }

@@ -31,6 +31,24 @@ QJsonObject Strand(const QString& name, bool running = true, bool online = true,
             {"fault", fault}, {"order", "T-1"}, {"orderState", orderState}, {"positions", positions}};
 }
 
+// The strand with the controller's event text at position `n`.
+QJsonObject WithEvent(QJsonObject strand, int n, const QString& text) {
+    QJsonArray positions = strand["positions"].toArray();
+    QJsonObject position = positions[n - 1].toObject();
+    position["event"] = text;
+    positions[n - 1] = position;
+    strand["positions"] = positions;
+    return strand;
+}
+
+// The strand with dump files waiting, the oldest since 21:50 on the story's day.
+QJsonObject WithDumps(QJsonObject strand, int count, int waitingMinutes) {
+    strand["dumpFiles"] = count;
+    strand["dumpOldest"] = count > 0 ? "2026-12-12T21:50:00" : "";
+    strand["dumpWaitingSeconds"] = waitingMinutes * 60;
+    return strand;
+}
+
 QString Said(const QList<Notice>& notices) {
     QStringList lines;
     for (const Notice& n : notices)
@@ -68,10 +86,37 @@ TEST(AlertWatcher, EachAlertBeginsOnceAndEndsOnce) {
                                "+S1 Stoerung S1: Störung: Haube offen"},
                               {2, {Strand("S1", true, true, "Haube offen"), Strand("S2")}, true, ""},
                               {3, calm, true, "-S1 Stoerung S1: Störung: Haube offen – behoben"}});
-    Tell("position switched off; an empty position is none",
+    Tell("position switched off with the controller's event; an empty position is none",
          {{0, {Strand("S1", true, true, {}, {9})}, true, ""},
-          {1, {Strand("S1", true, true, {}, {4, 9})}, true, "+S1 Position S1: Position 4 abgeschaltet"},
-          {2, {Strand("S1", true, true, {}, {4, 9})}, true, ""}});
+          {1,
+           {WithEvent(Strand("S1", true, true, {}, {4, 9}), 4, "Grenzwertverletzung I+[4]")},
+           true,
+           "+S1 Position S1: Position 4 abgeschaltet: Grenzwertverletzung I+[4]"},
+          {2, {WithEvent(Strand("S1", true, true, {}, {4, 9}), 4, "Grenzwertverletzung I+[4]")}, true, ""},
+          {3,
+           {Strand("S1")},
+           true,
+           "-S1 Position S1: Position 4 abgeschaltet: Grenzwertverletzung I+[4] – behoben"}});
+    Tell("a position switched off before the board first saw it",
+         {{0,
+           {WithEvent(Strand("S1", true, true, {}, {1, 9}), 1, "Grenzwertverletzung T[1]")},
+           true,
+           "+S1 Position S1: Position 1 abgeschaltet: Grenzwertverletzung T[1]"}});
+    // The record with the event may follow the status that shows the position off: the alert waits for
+    // it a minute, and goes out without it after that.
+    Tell("the event comes a little later",
+         {{0, {Strand("S1")}, true, ""},
+          {1, {Strand("S1", true, true, {}, {2})}, true, ""},
+          {1,
+           {WithEvent(Strand("S1", true, true, {}, {2}), 2, "Grenzwertverletzung T[2]")},
+           true,
+           "+S1 Position S1: Position 2 abgeschaltet: Grenzwertverletzung T[2]"}});
+    Tell("no event comes", {{0, {Strand("S1")}, true, ""},
+                            {1, {Strand("S1", true, true, {}, {2})}, true, ""},
+                            {2,
+                             {Strand("S1", true, true, {}, {2})},
+                             true,
+                             "+S1 Position S1: Position 2 abgeschaltet seit 12.12.2026 22:01"}});
     Tell("order finished", {{0, calm, true, ""},
                             {1,
                              {Strand("S1", true, true, {}, {}, "Versuch beendet")},
@@ -110,6 +155,39 @@ TEST(AlertWatcher, EachAlertBeginsOnceAndEndsOnce) {
           {4, calm, false, ""},
           {5, calm, false, "+ Datenbank Datenbank nicht erreichbar seit 12.12.2026 22:00"},
           {7, calm, true, "- Datenbank Datenbank nicht erreichbar seit 12.12.2026 22:00 – behoben"}});
+}
+
+// Dump files: one alert once the oldest waits longer than Dump_Minuten, ended only when none wait.
+TEST(AlertWatcher, DumpFilesWaitingTooLongAreOneAlertUntilNoneWait) {
+    const char* begins =
+        "+S1 Dumpdateien S1: 2 Dumpdatei(en) warten auf den Nachtrag (älteste von 12.12.2026 21:50)";
+    Tell("dump files",
+         {{0, {WithDumps(Strand("S1"), 1, 5)}, true, ""},
+          {1, {WithDumps(Strand("S1"), 2, 29)}, true, ""},
+          {2, {WithDumps(Strand("S1"), 2, 30)}, true, begins},
+          {3, {WithDumps(Strand("S1"), 3, 31)}, true, ""},
+          // the oldest was taken in, a newer one still waits: the alert holds
+          {4, {WithDumps(Strand("S1"), 1, 2)}, true, ""},
+          {5,
+           {WithDumps(Strand("S1"), 0, 0)},
+           true,
+           "-S1 Dumpdateien S1: 2 Dumpdatei(en) warten auf den Nachtrag (älteste von 12.12.2026 21:50) – "
+           "behoben"},
+          {6, {WithDumps(Strand("S1"), 1, 1)}, true, ""}});
+    Tell("decimal minutes",
+         {{0, {WithDumps(Strand("S1"), 1, 0)}, true, ""},
+          {1,
+           {WithDumps(Strand("S1"), 1, 1)},
+           true,
+           "+S1 Dumpdateien S1: 1 Dumpdatei(en) warten auf den Nachtrag (älteste von 12.12.2026 21:50)"}},
+         {.dumpMinutes = 0.5});
+    Tell("link down after half a minute",
+         {{0, {Strand("S1", true, false)}, true, ""},
+          {1,
+           {Strand("S1", true, false)},
+           true,
+           "+S1 Offline S1: keine Verbindung zur Steuerung seit 12.12.2026 22:00"}},
+         {.offlineMinutes = 0.5});
 }
 
 TEST(AlertWatcher, AnOpenAlertIsRecalledEveryReminderInterval) {
@@ -289,7 +367,7 @@ TEST(BoardService, ARestartedBoardResumesTheAlertsStillOpen) {
         write(Strand("S1"));
         write(Strand("S2", true, true, "Übertemperatur"));
         first.tick(t0);
-        write(Strand("S1", true, true, "Haube offen", {4}));
+        write(WithEvent(Strand("S1", true, true, "Haube offen", {4}), 4, "Grenzwertverletzung T[4]"));
         first.tick(t0.addSecs(60));
         ASSERT_EQ(rowsOpen().size(), 3);
     }

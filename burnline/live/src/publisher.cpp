@@ -1,8 +1,14 @@
 #include "strandlive/publisher.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
+#include <fb/error.h>
 #include <live/livestate.h>
+#include <protocol/record.h>
 #include <protocol/vocabulary.h>
+#include <qzlib/init.h>
 #include <records/texts.h>
 
 namespace burnline {
@@ -22,7 +28,7 @@ QString IsoOrEmpty(const QDateTime& t) {
     return t.isValid() ? t.toString(Qt::ISODate) : QString();
 }
 
-QJsonArray PositionsOf(const TBoard& board, bool reported) {
+QJsonArray PositionsOf(const TBoard& board, bool reported, const PositionEvents* events) {
     QJsonArray positions;
     for (int n = 1; n <= protocol::kModules; ++n) {
         QJsonObject position{{"position", n}};
@@ -33,14 +39,53 @@ QJsonArray PositionsOf(const TBoard& board, bool reported) {
             return board.cells.value(QString::fromLatin1(pattern).arg(n)).enabled;
         };
         position["off"] = reported && !measures("idrm%1") && !measures("irrm%1");
+        position["event"] = events ? events->textOf(n) : QString();
         positions.append(position);
     }
     return positions;
 }
 
+// Limit events name the position they concern; the others concern the whole strand.
+bool LocatedEvent(int event) {
+    return event == protocol::Event::TemperatureLimit || event == protocol::Event::CurrentLimit ||
+           event == protocol::Event::GateCurrentLimit;
+}
+
 } // namespace
 
-QJsonObject LiveStateOf(const Strand& strand, const QDateTime& offlineSince) {
+void PositionEvents::onAnswer(const protocol::Frame& frame, int orderKey) {
+    if (orderKey != orderKey_) {
+        texts_.fill(QString());
+        orderKey_ = orderKey;
+    }
+    if (frame.letter != 'D' || frame.isError()) return;
+    const std::optional<protocol::RecordAnswer> record = protocol::DecodeCompleteRecordAnswer(frame.fields);
+    if (!record || !LocatedEvent(record->event)) return;
+    const int position = record->eventPosition % 100;
+    if (position < 1 || position > protocol::kModules) return;
+    texts_[position - 1] = Names().EventName(record->event, record->eventPosition);
+}
+
+QString PositionEvents::textOf(int position) const {
+    return position >= 1 && position <= protocol::kModules ? texts_[position - 1] : QString();
+}
+
+DumpCensus CountDumpFiles(const QString& folder, const std::function<bool(int)>& belongs) {
+    static const QRegularExpression name(QStringLiteral("^F(\\d+)-\\d+\\.txt$"));
+    DumpCensus census;
+    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("F*-*.txt")}, QDir::Files);
+    for (const QFileInfo& file : files) {
+        const QRegularExpressionMatch match = name.match(file.fileName());
+        if (!match.hasMatch() || !belongs(match.captured(1).toInt())) continue;
+        ++census.count;
+        const QDateTime written = file.lastModified();
+        if (!census.oldest.isValid() || written < census.oldest) census.oldest = written;
+    }
+    return census;
+}
+
+QJsonObject LiveStateOf(const Strand& strand, const QDateTime& offlineSince, const PositionEvents* events,
+                        const DumpCensus& dumps, const QDateTime& now) {
     const ControllerState& controller = strand.controller();
     const TBoard& board = strand.board();
     const bool holds = controller.orderKey != 0 && strand.records().hasOrder();
@@ -65,13 +110,47 @@ QJsonObject LiveStateOf(const Strand& strand, const QDateTime& offlineSince) {
         {"hoursRun", holds && controller.online ? std::max(0.0, total - remaining) : 0.0},
         {"remainingHours", remaining},
         {"records", holds ? order.ANZAHLDATENSAETZE : 0},
-        {"positions", PositionsOf(board, controller.online && controller.reported)},
+        {"positions", PositionsOf(board, controller.online && controller.reported, events)},
+        {"dumpFiles", dumps.count},
+        {"dumpOldest", IsoOrEmpty(dumps.oldest)},
+        // By this station's clock, so that another station's clock does not change how long they wait.
+        {"dumpWaitingSeconds", dumps.oldest.isValid() ? std::max<qint64>(0, dumps.oldest.secsTo(now)) : 0},
     };
 }
 
-LivePublisher::LivePublisher(const Strand& strand, Database database, int intervalMs, QObject* parent)
-    : QObject(parent), strand_(strand), database_(std::move(database)) {
+std::map<int, QString> ReadOpenAlerts(htrb::fb::Connection& c, const QString& strand) {
+    htrb::fb::Transaction tx(c, htrb::fb::TxMode::ReadOnly);
+    htrb::fb::Statement st(c);
+    st.prepare(tx, QStringLiteral("SELECT ALARMID, TEXT FROM ALARME WHERE ENDE IS NULL AND STRANG = ? "
+                                  "ORDER BY ALARMID"));
+    st.setText(0, strand);
+    st.open(tx);
+    std::map<int, QString> open;
+    while (st.fetch())
+        open[int(st.asInt(0))] = st.asText(1);
+    return open;
+}
+
+QList<AlertFeed::Line> AlertFeed::update(const std::map<int, QString>& open) {
+    QList<Line> lines;
+    for (auto it = shown_.begin(); it != shown_.end();) {
+        if (open.count(it->first)) {
+            ++it;
+            continue;
+        }
+        lines.append({it->second + QStringLiteral(" – behoben"), false});
+        it = shown_.erase(it);
+    }
+    for (const auto& [id, text] : open)
+        if (shown_.emplace(id, text).second) lines.append({QStringLiteral("Alarm: ") + text, true});
+    return lines;
+}
+
+LivePublisher::LivePublisher(Strand& strand, Database database, int intervalMs, QObject* parent)
+    : QObject(parent), strand_(strand), database_(std::move(database)), dumpFolder_(qz::paths().Temppath) {
     connect(&strand_, &Strand::displayChanged, this, &LivePublisher::noteLink);
+    connect(&strand_.link(), &Link::answered, this,
+            [this](const protocol::Frame& frame) { events_.onAnswer(frame, strand_.controller().orderKey); });
     connect(&timer_, &QTimer::timeout, this, &LivePublisher::publish);
     noteLink();
     timer_.start(intervalMs);
@@ -87,15 +166,43 @@ void LivePublisher::noteLink() {
 bool LivePublisher::publish() {
     if (!database_.takesWrites()) return false;
     noteLink();
+    htrb::fb::Connection& connection = database_.connection();
     try {
-        if (!htrb::live::WriteLiveRow(database_.connection(), strand_.ident(),
-                                      LiveStateOf(strand_, offlineSince_)))
+        const DumpCensus dumps =
+            dumpFolder_.isEmpty()
+                ? DumpCensus{}
+                : CountDumpFiles(dumpFolder_, [&](int key) { return keyOfStrand(connection, key); });
+        if (!htrb::live::WriteLiveRow(connection, strand_.ident(),
+                                      LiveStateOf(strand_, offlineSince_, &events_, dumps)))
             return false;
     } catch (const htrb::fb::Error&) {
         return false; // the record storage notices and reports the outage; the next tick tries again
     }
     ++published_;
+    try {
+        readAlerts(connection);
+    } catch (const htrb::fb::Error&) {
+        // read again with the next publication
+    }
     return true;
+}
+
+bool LivePublisher::keyOfStrand(htrb::fb::Connection& c, int key) {
+    if (const auto known = strandKeys_.constFind(key); known != strandKeys_.constEnd()) return *known;
+    htrb::fb::Transaction tx(c, htrb::fb::TxMode::ReadOnly);
+    htrb::fb::Statement st(c);
+    st.prepare(tx, QStringLiteral("SELECT STRANG FROM AUFTRAEGE WHERE AUFTRAGKEY = ?"));
+    st.setInt(0, key);
+    st.open(tx);
+    // An order deleted since is nobody's: its file is left to the back-fill's own checks.
+    const bool ours = st.fetch() && st.asText(0).trimmed() == strand_.ident();
+    strandKeys_.insert(key, ours);
+    return ours;
+}
+
+void LivePublisher::readAlerts(htrb::fb::Connection& c) {
+    for (const AlertFeed::Line& line : alerts_.update(ReadOpenAlerts(c, strand_.ident())))
+        emit alertNoted(line.text, line.begins);
 }
 
 } // namespace burnline

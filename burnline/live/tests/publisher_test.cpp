@@ -4,10 +4,16 @@
 #include <harness.h>
 #include <live/livestate.h>
 
+#include <QFile>
 #include <QJsonArray>
+#include <QTemporaryDir>
+#include <data/dump.h>
+#include <protocol/record.h>
 
 using namespace strandtest;
+using burnline::AlertFeed;
 using burnline::LivePublisher;
+using burnline::PositionEvents;
 
 namespace {
 
@@ -20,6 +26,25 @@ std::optional<htrb::live::LiveRow> RowOf(htrb::fb::Connection& c, const QString&
     for (const htrb::live::LiveRow& row : htrb::live::ReadLiveRows(c))
         if (row.strand == strand) return row;
     return std::nullopt;
+}
+
+// A record answer of the controller as the link hands it on.
+protocol::Frame RecordFrame(int event, int position) {
+    protocol::RecordAnswer answer;
+    answer.number = 7;
+    answer.time = QDateTime(QDate(2026, 12, 1), QTime(8, 0));
+    answer.event = event;
+    answer.eventPosition = position;
+    const QByteArray whole = protocol::EncodeRecordAnswer(answer); // "D…#"
+    protocol::Frame frame;
+    frame.letter = 'D';
+    frame.fields = whole.mid(1, whole.size() - 2);
+    frame.text = whole.chopped(1);
+    return frame;
+}
+
+QJsonObject PositionOf(const QJsonObject& row, int n) {
+    return row["positions"].toArray()[n - 1].toObject();
 }
 
 QString Cell(StrandSite& s, const QString& name) {
@@ -122,4 +147,156 @@ TEST(LivePublisher, TheRowIsRenewedRegularly) {
     LivePublisher publisher(*s.strand, ThroughDataModule(s), 50);
     ASSERT_TRUE(WaitFor([&] { return publisher.published() >= 2; }));
     EXPECT_TRUE(RowOf(s.conn, kStrand));
+}
+
+// The event text of each position comes from the records that name a position; other records, error
+// answers and a new order leave or clear it.
+TEST(PositionEvents, EachPositionKeepsTheTextOfItsLatestLimitEvent) {
+    struct Step {
+        const char* what;
+        protocol::Frame frame;
+        int orderKey;
+        int position;
+        const char* text; // the position's text afterwards
+    };
+    protocol::Frame error = RecordFrame(0, 0);
+    error.kind = protocol::Frame::Kind::Error;
+    protocol::Frame status = RecordFrame(protocol::Event::CurrentLimit, 103);
+    status.letter = 'Z';
+    const Step steps[] = {
+        {"temperature limit", RecordFrame(protocol::Event::TemperatureLimit, 1), 5, 1,
+         "Grenzwertverletzung T[1]"},
+        {"current limit, positive side", RecordFrame(protocol::Event::CurrentLimit, 105), 5, 5,
+         "Grenzwertverletzung I+[5]"},
+        {"gate current limit, negative side", RecordFrame(protocol::Event::GateCurrentLimit, 205), 5, 5,
+         "Grenzwertverletzung Ig-[5]"},
+        {"a storage cycle names no position", RecordFrame(protocol::Event::StorageCycle, 0), 5, 5,
+         "Grenzwertverletzung Ig-[5]"},
+        {"an error answer", error, 5, 1, "Grenzwertverletzung T[1]"},
+        {"no record answer", status, 5, 3, ""},
+        {"a new order", RecordFrame(protocol::Event::StorageCycle, 0), 6, 1, ""},
+    };
+    PositionEvents events;
+    for (const Step& step : steps) {
+        events.onAnswer(step.frame, step.orderKey);
+        EXPECT_EQ(events.textOf(step.position), step.text) << step.what;
+    }
+    EXPECT_EQ(events.textOf(0), "");
+    EXPECT_EQ(events.textOf(10), "");
+}
+
+// A position the controller switches off on a limit event: the row has it off, with the event's text.
+TEST(LivePublisher, ASwitchedOffPositionCarriesTheControllersEvent) {
+    SiteOptions options;
+    options.controller.limitEventEveryHours = 1; // the first one: temperature limit at position 1
+    options.controller.switchOffOnLimit = true;
+    StrandSite s(options);
+    s.addOrder({.hours = 100, .firstCycleMin = 30, .cycleMin = 30});
+    s.start();
+    ASSERT_TRUE(s.waitOnline());
+    LivePublisher publisher(*s.strand, ThroughDataModule(s), 3600 * 1000);
+    s.run().select("T-0001");
+    s.run().start();
+    QJsonObject row;
+    ASSERT_TRUE(WaitFor([&] {
+        if (!publisher.publish()) return false;
+        row = RowOf(s.conn, kStrand)->data;
+        return PositionOf(row, 1)["off"].toBool() && !PositionOf(row, 1)["event"].toString().isEmpty();
+    }));
+    EXPECT_EQ(PositionOf(row, 1)["event"].toString(), "Grenzwertverletzung T[1]");
+    EXPECT_EQ(PositionOf(row, 3)["event"].toString(), "");
+}
+
+// The dump files of the strand's orders are counted with the time of the oldest; files of another
+// strand's order, of an order that is gone and other files are not.
+TEST(LivePublisher, TheRowCountsTheStrandsWaitingDumpFiles) {
+    StrandSite s;
+    const int ours = s.addOrder();
+    const int theirs = s.addOrder({.messnr = "T-0002", .strang = "HTRB27_2"});
+    s.start();
+    LivePublisher publisher(*s.strand, ThroughDataModule(s), 3600 * 1000);
+    QTemporaryDir folder;
+    publisher.setDumpFolder(folder.path());
+
+    ASSERT_TRUE(publisher.publish());
+    EXPECT_EQ(RowOf(s.conn, kStrand)->data["dumpFiles"].toInt(), 0);
+    EXPECT_EQ(RowOf(s.conn, kStrand)->data["dumpOldest"].toString(), "");
+
+    const QDateTime now = QDateTime::currentDateTime();
+    struct File {
+        QString name;
+        int minutesAgo;
+    };
+    const File files[] = {
+        {QStringLiteral("F%1-3.txt").arg(ours), 10},      {QStringLiteral("F%1-4.txt").arg(ours), 45},
+        {QStringLiteral("F%1-5.txt").arg(theirs), 90},    {QStringLiteral("F99999-1.txt"), 120},
+        {QStringLiteral("F%1-6.txt.tmp").arg(ours), 150}, {QStringLiteral("Notiz.txt"), 150},
+    };
+    for (const File& f : files) {
+        QFile file(folder.filePath(f.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("1\r\n");
+        file.close(); // the write would give the file the time of its close
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(now.addSecs(-60 * f.minutesAgo), QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(publisher.publish());
+    const QJsonObject row = RowOf(s.conn, kStrand)->data;
+    EXPECT_EQ(row["dumpFiles"].toInt(), 2);
+    // the row's time has whole seconds
+    EXPECT_LE(
+        std::abs(
+            QDateTime::fromString(row["dumpOldest"].toString(), Qt::ISODate).secsTo(now.addSecs(-45 * 60))),
+        1);
+    EXPECT_GE(row["dumpWaitingSeconds"].toInt(), 45 * 60);
+    EXPECT_LT(row["dumpWaitingSeconds"].toInt(), 90 * 60);
+}
+
+// What the message area shows: each alert once when it is first seen and once when it ends.
+TEST(AlertFeed, EachAlertIsShownOnceWhenItBeginsAndOnceWhenItEnds) {
+    struct Step {
+        std::map<int, QString> open;
+        QList<AlertFeed::Line> lines;
+    };
+    const Step steps[] = {
+        {{}, {}},
+        {{{3, "S: Störung: Haube offen"}}, {{"Alarm: S: Störung: Haube offen", true}}},
+        {{{3, "S: Störung: Haube offen"}}, {}},
+        {{{3, "S: Störung: Haube offen"}, {5, "S: Position 2 abgeschaltet"}},
+         {{"Alarm: S: Position 2 abgeschaltet", true}}},
+        {{{5, "S: Position 2 abgeschaltet"}}, {{"S: Störung: Haube offen – behoben", false}}},
+        {{{7, "S: Störung: Haube offen"}},
+         {{"S: Position 2 abgeschaltet – behoben", false}, {"Alarm: S: Störung: Haube offen", true}}},
+        {{}, {{"S: Störung: Haube offen – behoben", false}}},
+    };
+    AlertFeed feed;
+    int n = 0;
+    for (const Step& step : steps)
+        EXPECT_EQ(feed.update(step.open), step.lines) << "step " << n++;
+}
+
+// The publisher reads the strand's open alerts back with each publication; another strand's are not its.
+TEST(LivePublisher, TheStrandsAlertsAreNotedOnceWhenTheyBeginAndEnd) {
+    StrandSite s;
+    s.start();
+    LivePublisher publisher(*s.strand, ThroughDataModule(s), 3600 * 1000);
+    QStringList noted;
+    QObject::connect(&publisher, &LivePublisher::alertNoted,
+                     [&](const QString& text, bool begins) { noted << (begins ? "+" : "-") + text; });
+    const auto raise = [&](int id, const QString& strand, const QString& text) {
+        Exec(s.conn, QStringLiteral("INSERT INTO ALARME (ALARMID, STRANG, ART, TEXT, BEGINN) VALUES "
+                                    "(%1, '%2', 'Stoerung', '%3', CURRENT_TIMESTAMP)")
+                         .arg(id)
+                         .arg(strand, text));
+    };
+    raise(1, kStrand, "HTRB27_1: Störung: Haube offen");
+    raise(2, "HTRB27_2", "HTRB27_2: Störung: Haube offen");
+    ASSERT_TRUE(publisher.publish());
+    ASSERT_TRUE(publisher.publish());
+    EXPECT_EQ(noted, QStringList{"+Alarm: HTRB27_1: Störung: Haube offen"});
+    Exec(s.conn, "UPDATE ALARME SET ENDE = CURRENT_TIMESTAMP WHERE ALARMID = 1");
+    ASSERT_TRUE(publisher.publish());
+    ASSERT_TRUE(publisher.publish());
+    EXPECT_EQ(noted, (QStringList{"+Alarm: HTRB27_1: Störung: Haube offen",
+                                  "-HTRB27_1: Störung: Haube offen – behoben"}));
 }

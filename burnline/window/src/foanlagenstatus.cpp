@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <qzlib/log.h>
+#include <qzlib/msg.h>
 
 namespace burnline {
 
@@ -513,6 +515,14 @@ bool TFoAnlagenstatus::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TFoAnlagenstatus::showAlert(const QString& text, bool begins) {
+    qz::LogText(begins ? "E" : "I", text);
+    if (begins)
+        qz::ShowError(text);
+    else
+        qz::ShowInfo(text);
 }
 
 void TFoAnlagenstatus::showEvent(QShowEvent* event) {

@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <qzlib/ini.h>
+#include <strandlive/publisher.h>
 
 using namespace burnline;
 using namespace strandtest;
@@ -207,3 +208,28 @@ TEST_F(Window, ErrorPanelShowsItsTextCentredInSixteenPointsWithLineBreaks) {
 }
 
 } // namespace
+
+// The strand's alerts, read back with the live row, reach the message window: once when one begins
+// (as an error) and once when it ends.
+TEST(WindowAlerts, AnAlertIsShownWhenItBeginsAndWhenItEnds) {
+    StrandSite s;
+    s.start();
+    TFoAnlagenstatus window(*s.strand);
+    LivePublisher publisher(*s.strand,
+                            {[&s] { return s.dm->databaseAvailable(); },
+                             [&s]() -> htrb::fb::Connection& { return s.dm->htrbDB(); }},
+                            3600 * 1000);
+    QObject::connect(&publisher, &LivePublisher::alertNoted, &window, &TFoAnlagenstatus::showAlert);
+    Exec(s.conn, "INSERT INTO ALARME (ALARMID, STRANG, ART, TEXT, BEGINN) VALUES "
+                 "(1, 'HTRB27_1', 'Position', 'HTRB27_1: Position 4 abgeschaltet', CURRENT_TIMESTAMP)");
+    ASSERT_TRUE(publisher.publish());
+    ASSERT_TRUE(publisher.publish());
+    EXPECT_EQ(s.messages.errors.filter("abgeschaltet"),
+              QStringList{"Alarm: HTRB27_1: Position 4 abgeschaltet"});
+    Exec(s.conn, "UPDATE ALARME SET ENDE = CURRENT_TIMESTAMP WHERE ALARMID = 1");
+    ASSERT_TRUE(publisher.publish());
+    ASSERT_TRUE(publisher.publish());
+    EXPECT_EQ(s.messages.infos.filter("abgeschaltet"),
+              QStringList{"HTRB27_1: Position 4 abgeschaltet – behoben"});
+    EXPECT_EQ(s.messages.errors.filter("abgeschaltet").size(), 1);
+}

@@ -11,6 +11,7 @@
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <deque>
 #include <functional>
@@ -44,6 +45,9 @@ struct ControllerOptions {
     // again; when the link is lost first, the next "D" hands it out again. Off: "D" gives a record up
     // at once, and a record answer lost with the connection is lost.
     bool keepRecordsUntilAcknowledged = false;
+    // A limit event switches its position off: from its record on, the position measures nothing (both
+    // sides report negative values) until the next order starts.
+    bool switchOffOnLimit = false;
 };
 
 class Controller {
@@ -136,6 +140,7 @@ private:
     double resumeAt_ = 0; // simulated time a fault ends by itself
     ActiveFault fault_;
     int pendingEvent_ = 0, pendingEventPosition_ = 0;
+    QSet<int> switchedOff_; // modules a limit event switched off
     int lastEvent_ = 0, lastEventPosition_ = 0;
 
     // Plant.

@@ -12,10 +12,12 @@
 
 namespace board {
 
+// Minutes may have decimals ("0,1"), so that a short trial need not wait for whole minutes.
 struct AlertSettings {
-    int offlineMinutes = 5;   // [ALARM] Offline_Minuten: controller link down this long
-    int databaseMinutes = 5;  // [ALARM] DB_Minuten: database unreachable this long
-    double reminderHours = 0; // [ALARM] Erinnerung_Stunden: 0 sends no reminder
+    double offlineMinutes = 5;  // [ALARM] Offline_Minuten: controller link down this long
+    double databaseMinutes = 5; // [ALARM] DB_Minuten: database unreachable this long
+    double dumpMinutes = 30;    // [ALARM] Dump_Minuten: the oldest dump file waits this long
+    double reminderHours = 0;   // [ALARM] Erinnerung_Stunden: 0 sends no reminder
 };
 
 // Kinds of alert, as HTRB_ALARM_ART names them.
@@ -27,6 +29,7 @@ inline const QString Offline = QStringLiteral("Offline");
 inline const QString Silent = QStringLiteral("Strangprogramm");
 inline const QString Database = QStringLiteral("Datenbank");
 inline const QString Backup = QStringLiteral("Sicherung");
+inline const QString Dump = QStringLiteral("Dumpdateien");
 } // namespace kind
 
 struct Alert {
@@ -69,7 +72,7 @@ public:
 private:
     struct Condition {
         Alert alert;
-        int delayMinutes = 0;
+        double delayMinutes = 0;
     };
     void collect(const QJsonObject& strand, std::map<QString, Condition>& holding);
 

@@ -19,8 +19,8 @@ public:
     explicit BoardModel(Connection connection) : connection_(std::move(connection)) {}
 
     // A strand program silent for longer counts as not running ([BOARD] Veraltet_Minuten).
-    void setStaleMinutes(int minutes) { staleMinutes_ = minutes; }
-    int staleMinutes() const { return staleMinutes_; }
+    void setStaleMinutes(double minutes) { staleMinutes_ = minutes; }
+    double staleMinutes() const { return staleMinutes_; }
 
     // Reads every strand's row anew. Throws fb::Error; the strands read before stay.
     void refresh();
@@ -37,7 +37,7 @@ private:
     QDateTime lastRecordOf(int orderKey);
 
     Connection connection_;
-    int staleMinutes_ = 5;
+    double staleMinutes_ = 5;
     QJsonArray strands_;
     QHash<QString, QJsonArray> alerts_;
 };

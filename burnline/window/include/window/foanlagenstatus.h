@@ -55,6 +55,9 @@ public:
     QDoubleSpinBox* manualField(int index) const { return manual_.value(index); }
 
     void refresh();
+    // An alert of this strand began or ended (as the board's watcher keeps it): shown in the message
+    // window and logged, once each.
+    void showAlert(const QString& text, bool begins);
     // Double click on the top area: the window as "Snapshot_<date>_<time>.bmp" in the current folder.
     QString ScrollBox1DblClick();
 
