@@ -66,8 +66,8 @@ QString KindText(const QString& kind) {
         const char* stored;
         const char* text;
     } kKinds[] = {
-        {"NEU", "neu"},       {"KOPIERT", "kopiert"},  {"GEAENDERT", "geändert"}, {"GELOESCHT", "gelöscht"},
-        {"BEFEHL", "Befehl"}, {"NACHTRAG", "Nachtrag"}};
+        {"NEU", "neu"},       {"KOPIERT", "kopiert"},   {"GEAENDERT", "geändert"}, {"GELOESCHT", "gelöscht"},
+        {"BEFEHL", "Befehl"}, {"NACHTRAG", "Nachtrag"}, {"AUSFALL", "Ausfall"}};
     for (const auto& k : kKinds)
         if (kind == QLatin1String(k.stored)) return QString::fromUtf8(k.text);
     return kind;

@@ -1,3 +1,4 @@
+#include "trail/outages.h"
 #include "trail/queue.h"
 
 #include "schema/tempdb.h"
@@ -229,4 +230,46 @@ TEST(TrailQueue, TwoQueuesOnOneSpoolFileLoseNoEntry) {
         ASSERT_TRUE(b.waitWritten(kPatience));
     }
     EXPECT_EQ(s.commands("FELD").size(), 40);
+}
+
+// The link and the database going away and coming back: an entry each with the time it happened, also
+// those made while the database was away; a first "up" and a repeated state are no entries.
+TEST(TrailQueue, OutagesAreRecordedWithTheirOwnTimes) {
+    Site s;
+    Queue q(s.spool, s.db.params(), std::chrono::milliseconds(50));
+    OutageRecorder outages(q, "STRANG1", [] { return QStringLiteral("M1"); });
+    outages.linkChanged(true);     // the program's start: nothing was away
+    outages.databaseChanged(true); // the same
+    ASSERT_TRUE(s.takeAway());
+    outages.databaseChanged(false);
+    outages.linkChanged(false);
+    outages.linkChanged(false); // still away
+    outages.linkChanged(true);
+    EXPECT_EQ(q.pending(), 3);
+    ASSERT_TRUE(s.bringBack());
+    outages.databaseChanged(true);
+    ASSERT_TRUE(q.waitWritten(kPatience));
+    fb::Connection c;
+    c.attach(s.db.params());
+    const QList<QVariantList> rows =
+        Rows(c, "SELECT FELD, BESCHREIBUNG, AUFTRAGKEY, STRANG, ZEITPUNKT < EINGETRAGEN FROM PROTOKOLL "
+                "WHERE ART = 'AUSFALL' ORDER BY ZEITPUNKT, ID");
+    const struct {
+        const QString& what;
+        const QString& when;
+        bool heldBack; // written after the outage with the time it happened
+    } expected[] = {{Outage::Database, Outage::Begins, true},
+                    {Outage::Link, Outage::Begins, true},
+                    {Outage::Link, Outage::Ends, true},
+                    {Outage::Database, Outage::Ends, false}};
+    ASSERT_EQ(rows.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(rows[i][0].toString(), expected[i].what) << i;
+        EXPECT_EQ(rows[i][1].toString(), expected[i].when) << i;
+        EXPECT_EQ(rows[i][2].toInt(), s.orderKey) << i;
+        EXPECT_EQ(rows[i][3].toString(), "STRANG1") << i;
+        if (expected[i].heldBack) {
+            EXPECT_TRUE(rows[i][4].toBool()) << i;
+        }
+    }
 }
