@@ -186,6 +186,10 @@ TEST(ReportCommand, FailuresAreNamedOnStderrWithTheirExitCode) {
     } cases[] = {
         {"no file", {"--bericht", "HTRB-2024-017"}, 2, "Aufruf: burnview --bericht MESSNR DATEI.pdf"},
         {"unknown order", {"--bericht", "NIX", "x.pdf"}, 4, "Fehler: Mess-Nr. NIX nicht gefunden"},
+        {"unknown criteria set",
+         {"--bericht", "HTRB-2024-017", "x.pdf", "--kriterien", "Fehlt"},
+         2,
+         "Fehler: Kriteriensatz „Fehlt“ nicht vorhanden"},
         {"no folder",
          {"--bericht", "HTRB-2024-017", "fehlt/x.pdf"},
          5,
@@ -319,4 +323,34 @@ TEST_F(ReportWindow, ChartsFollowTheCurveSelection) {
     ASSERT_EQ(chartPages.size(), 1);
     EXPECT_TRUE(chartPages[0].contains("Temp"));
     EXPECT_FALSE(chartPages[0].contains("ID/IR"));
+}
+
+TEST_F(ReportWindow, WithNamedCriteriaSetsTheOperatorPicksOne) {
+    main->chooseOrder("HTRB-2024-017");
+    answer = site.db.site.path("Export/bericht.pdf");
+    // Without named sets nobody is asked.
+    QStringList offered;
+    std::optional<QString> pick;
+    main->chooseCriteria = [&](const QStringList& names) {
+        offered = names;
+        return pick;
+    };
+    button()->click();
+    EXPECT_TRUE(offered.isEmpty());
+    EXPECT_TRUE(pdfText(answer).contains("Standardkriterien des Labors"));
+
+    qz::IniWriteString("BERICHT_KRITERIEN:Audit", "Faktor_Ende_Anfang", "2");
+    qz::IniWriteString("BERICHT_KRITERIEN:Kunde B", "Faktor_Ende_Anfang", "20");
+    qz::IniWriteString("BERICHT", "Kriterien", "Kunde B");
+    QFile::remove(answer);
+    button()->click(); // cancelled at the choice: nothing written
+    EXPECT_EQ(offered, (QStringList{"KUNDE B", "Standardkriterien des Labors", "AUDIT"}))
+        << offered.join('|').toStdString();
+    EXPECT_FALSE(QFile::exists(answer));
+
+    pick = "AUDIT";
+    button()->click();
+    const QString text = pdfText(answer);
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Kriteriensatz „AUDIT“"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("≤ 2 × Sperrstrom Anfang")));
 }

@@ -569,6 +569,59 @@ void eventPages(Composer& c, const ReportContent& content) {
     c.table(columns, rows);
 }
 
+// Per device and side the leakage and gate current taken at each read point, with the verdict.
+void readPointTable(Composer& c, const ReportContent& content) {
+    const OrderEvaluation& e = content.evaluation;
+    const std::vector<double>& points = e.criteria.readPointsH;
+    c.heading(QStringLiteral("Werte an den Messpunkten"), 80);
+    if (points.empty()) {
+        c.paragraph(QStringLiteral("Keine Messpunkte festgelegt."), reportFont(9));
+        return;
+    }
+    std::vector<Column> columns{{QStringLiteral("Pos."), 4, Qt::AlignRight},
+                                {QStringLiteral("Prüfling"), 11},
+                                {QStringLiteral("Seite"), 5}};
+    const double share = 62.0 / double(points.size());
+    for (double h : points)
+        columns.push_back({FormatPattern(QStringLiteral("0.## h"), h) + QStringLiteral("\nI / IG [mA]"),
+                           share, Qt::AlignRight});
+    columns.push_back({QStringLiteral("Urteil"), 13});
+    std::vector<Row> rows;
+    for (const DeviceVerdict& d : e.devices) {
+        bool any = false;
+        for (Side side : {Side::Positive, Side::Negative}) {
+            const SideStats& s = e.stats(d.position, side);
+            if (!s.occupied) continue;
+            const SideVerdict& v = side == Side::Positive ? d.positive : d.negative;
+            Row row{{any ? QString() : QString::number(d.position)},
+                    {any ? QString() : d.device},
+                    {side == Side::Positive ? QStringLiteral("+") : QStringLiteral("-")}};
+            for (size_t i = 0; i < points.size(); ++i) {
+                const auto& rp = i < s.readPoints.size() ? s.readPoints[i] : std::nullopt;
+                row.push_back(
+                    {rp ? value(rp->leak, "0.000") + QStringLiteral(" / ") + value(rp->gate, "0.00") : dash(),
+                     rp ? QColor(Qt::black) : kMuted});
+            }
+            row.push_back({VerdictText(v.verdict), verdictColour(v.verdict), true});
+            rows.push_back(row);
+            any = true;
+        }
+        if (!any) {
+            Row row{
+                {QString::number(d.position)}, {d.device.trimmed().isEmpty() ? dash() : d.device}, {dash()}};
+            for (size_t i = 0; i < points.size(); ++i)
+                row.push_back({dash(), kMuted});
+            row.push_back({VerdictText(d.overall), kMuted});
+            rows.push_back(row);
+        }
+    }
+    c.table(columns, rows);
+    c.paragraph(QStringLiteral("Wert eines Messpunkts: erster Satz bei Prüfbedingung ab dem Messpunkt, "
+                               "höchstens %1 danach; „–“: Messpunkt nicht erreicht.")
+                    .arg(FormatPattern(QStringLiteral("0.## h"), e.criteria.readPointToleranceH)),
+                reportFont(8), kMuted);
+}
+
 QString sideVerdictText(const SideVerdict& v) {
     return VerdictText(v.verdict);
 }
@@ -598,7 +651,9 @@ void verdictPage(Composer& c, const ReportContent& content) {
                         {reasons.join(QStringLiteral("; "))}});
     }
     c.table(columns, rows);
-    c.heading(QStringLiteral("Bewertungskriterien"));
+    readPointTable(c, content);
+    // The criteria stay together on one page.
+    c.heading(QStringLiteral("Bewertungskriterien: ") + CriteriaTitle(e.criteria), 190);
     for (const QString& line : CriteriaTexts(e.criteria))
         c.paragraph(QStringLiteral("• ") + line, reportFont(9));
 }

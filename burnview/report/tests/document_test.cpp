@@ -101,7 +101,7 @@ TEST_F(ReportDocument, VerdictsAndValuesReadBackFromThePdf) {
         EXPECT_TRUE(hasLine(all, QString::fromUtf8(v.line))) << v.position << "\n" << all.toStdString();
     EXPECT_TRUE(all.contains("Bewertungskriterien"));
     EXPECT_FALSE(all.contains(".INI")); // no internal file a customer cannot know
-    EXPECT_TRUE(all.contains("Sperrstrom Ende ≤ 5 × Sperrstrom Anfang"));
+    EXPECT_TRUE(all.contains("Sperrstrom an jedem Messpunkt und am Ende ≤ 5 × Sperrstrom Anfang"));
 
     // Every page: product line, report number and page number; the last one ends the report.
     for (int i = 0; i < pages.size(); ++i) {
@@ -172,8 +172,14 @@ TEST_F(ReportDocument, ManyEventsRunOverPagesWithTheirHeaderRepeated) {
     for (const QString& page : pages)
         withEventHeader += hasLine(page, R"(Satz-Nr\.\s+Zeitpunkt\s+Zeit \[h\]\s+Ereignis)") ? 1 : 0;
     EXPECT_GE(withEventHeader, 3);
-    EXPECT_TRUE(pages.join('\f').contains("Fortsetzung 199"));
-    EXPECT_TRUE(pages.last().contains("Bewertung je Prüfling"));
+    // The verdicts follow the last event.
+    const auto pageOf = [&](const char* text) {
+        for (int i = 0; i < pages.size(); ++i)
+            if (pages[i].contains(QString::fromUtf8(text))) return i;
+        return -1;
+    };
+    EXPECT_GE(pageOf("Fortsetzung 199"), 0);
+    EXPECT_GT(pageOf("Bewertung je Prüfling"), pageOf("Fortsetzung 199"));
 }
 
 TEST_F(ReportDocument, UnwritablePathIsReportedAndAnOldReportStays) {

@@ -55,10 +55,13 @@ std::vector<report::TrailLine> ReportTrail(fb::Connection& connection, int order
 QString WriteOrderReport(const QString& path, const TAuftragskopf& order, const RecordTable& records,
                          const ChartSettings& settings, report::OrderEvaluation* evaluation,
                          const ReportExtras& extras) {
+    QString criteriaError;
+    const std::optional<report::ReportCriteria> criteria =
+        extras.criteria ? extras.criteria : report::LoadCriteriaCatalog().find({}, &criteriaError);
+    if (!criteria) return criteriaError;
     report::ReportContent content;
     content.order = order;
-    content.evaluation =
-        report::EvaluateOrder(records, order, report::LoadReportCriteria(), report::StorageCycleNames());
+    content.evaluation = report::EvaluateOrder(records, order, *criteria, report::StorageCycleNames());
     content.productLine = qz::program().Produkinfo;
     content.created = QDateTime::currentDateTime();
     content.site = report::LoadReportSite();
