@@ -214,8 +214,7 @@ private:
             for (size_t c = 0; c < row.size() && c < widths.size(); ++c) {
                 const QRectF cell(x + kPad, y_ + kPad, widths[c] - 2 * kPad, h - 2 * kPad);
                 draw(row[c].bold ? bold : font, row[c].colour, cell,
-                     (header ? Qt::Alignment(Qt::AlignLeft) : columns[c].align).toInt() | Qt::TextWordWrap,
-                     row[c].text);
+                     columns[c].align.toInt() | Qt::TextWordWrap, row[c].text);
                 x += widths[c];
             }
         }
@@ -361,16 +360,24 @@ void headerPage(Composer& c, const ReportContent& content) {
 }
 
 void chartPages(Composer& c, const ReportContent& content, const ChartPainter& charts) {
-    const int n = int(content.chartTitles.size());
-    for (int i = 0; i < n; i += 2) {
+    std::vector<int> paired;
+    for (int i = 0; i < int(content.chartTitles.size()); ++i)
+        if (i != content.leakageChart) paired.push_back(i);
+    for (size_t i = 0; i < paired.size(); i += 2) {
         c.newPage();
         c.paragraph(QStringLiteral("Messkurven (Zeitachse in Stunden)"), reportFont(12, true));
         c.space(4);
         const double h = (c.remaining() - kGap) / 2;
-        for (int k = i; k < std::min(n, i + 2); ++k) {
-            c.chart(charts, k, c.area(h));
+        for (size_t k = i; k < std::min(paired.size(), i + 2); ++k) {
+            c.chart(charts, paired[k], c.area(h));
             c.space(kGap);
         }
+    }
+    if (content.leakageChart >= 0) {
+        c.newPage();
+        c.paragraph(QStringLiteral("Sperrstrom je Position über der Zeit"), reportFont(12, true));
+        c.space(4);
+        c.chart(charts, content.leakageChart, c.area(c.remaining() - kGap));
     }
 }
 

@@ -30,6 +30,7 @@ struct ReportContent {
     TAuftragskopf order;
     OrderEvaluation evaluation;
     std::vector<QString> chartTitles; // the charts to draw, in their order
+    int leakageChart = -1;            // the chart of the leakage per position: a page of its own (-1: none)
     QString productLine;
     QDateTime created;
     ReportSite site;
