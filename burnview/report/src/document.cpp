@@ -7,6 +7,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <cmath>
+#include <map>
 #include <records/datetime.h>
 
 namespace htrb::view::report {
@@ -523,6 +524,30 @@ void gapsSection(Composer& c, const ReportContent& content) {
     c.table(columns, rows);
 }
 
+// The controller link's and the database's outages from the trail.
+void outagesSection(Composer& c, const ReportContent& content) {
+    c.heading(QStringLiteral("Ausfälle der Steuerungsverbindung und der Datenbank"), 40);
+    const std::vector<OutageLine> outages = PairOutages(content.trail);
+    if (outages.empty()) {
+        c.paragraph(QStringLiteral("Keine Ausfälle gemeldet."), reportFont(9));
+        return;
+    }
+    const std::vector<Column> columns{{QStringLiteral("Ausfall"), 28},
+                                      {QStringLiteral("Beginn"), 22},
+                                      {QStringLiteral("Ende"), 22},
+                                      {QStringLiteral("Dauer"), 12, Qt::AlignRight}};
+    const QString format = QStringLiteral("dd.MM.yyyy HH:mm:ss");
+    std::vector<Row> rows;
+    for (const OutageLine& o : outages) {
+        const bool both = o.begin.isValid() && o.end.isValid();
+        rows.push_back({{o.what, kFailed},
+                        {o.begin.isValid() ? o.begin.toString(format) : dash()},
+                        {o.end.isValid() ? o.end.toString(format) : QStringLiteral("kein Ende gemeldet")},
+                        {both ? hours(double(o.begin.msecsTo(o.end)) / 3.6e6) : dash()}});
+    }
+    c.table(columns, rows);
+}
+
 // Commands, back-fills and the changes of the order made after the test began.
 void trailSection(Composer& c, const ReportContent& content) {
     const OrderEvaluation& e = content.evaluation;
@@ -530,6 +555,7 @@ void trailSection(Composer& c, const ReportContent& content) {
     std::vector<Row> commands, changes;
     for (const TrailLine& line : content.trail) {
         const Row row{{line.time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))}, {line.text}, {line.who}};
+        if (!line.outage.isEmpty()) continue; // listed with the outages
         if (!line.orderChange)
             commands.push_back(row);
         else if (start.isValid() && line.time >= start)
@@ -556,6 +582,7 @@ void eventPages(Composer& c, const ReportContent& content) {
     c.newPage();
     c.paragraph(QStringLiteral("Unterbrechungen und Abweichungen"), reportFont(14, true));
     gapsSection(c, content);
+    outagesSection(c, content);
     trailSection(c, content);
     c.heading(QStringLiteral("Ereignisse (ohne Speicherzyklen)"));
     if (events.empty()) {
@@ -692,6 +719,26 @@ void compose(Composer& c, const ReportContent& content, const ChartPainter& char
 }
 
 } // namespace
+
+std::vector<OutageLine> PairOutages(const std::vector<TrailLine>& trail) {
+    std::vector<OutageLine> outages;
+    std::map<QString, size_t> open; // what → its outage without an end yet
+    for (const TrailLine& line : trail) {
+        if (line.outage.isEmpty()) continue;
+        const auto it = open.find(line.outage);
+        if (line.outageBegins) {
+            if (it != open.end()) continue; // already away: the first beginning counts
+            open.emplace(line.outage, outages.size());
+            outages.push_back({line.outage, line.time, {}});
+        } else if (it != open.end()) {
+            outages[it->second].end = line.time;
+            open.erase(it);
+        } else {
+            outages.push_back({line.outage, {}, line.time});
+        }
+    }
+    return outages;
+}
 
 QString ReportContent::reportNumber() const {
     return order.MESSNR.trimmed() + QStringLiteral("-") + created.toString(QStringLiteral("yyyyMMdd-HHmmss"));

@@ -219,3 +219,34 @@ TEST(ReportFileName, OrderNumberBecomesAFileNameInTheFolder) {
     for (const auto& c : cases)
         EXPECT_EQ(ReportFileName(QString::fromUtf8(c.messnr)), QString::fromUtf8(c.file)) << c.messnr;
 }
+
+TEST(ReportOutages, BeginningAndEndArePaired) {
+    const auto at = [](int minute) { return QDateTime(QDate(2024, 3, 4), QTime(10, minute)); };
+    const auto line = [&](int minute, const char* what, bool begins) {
+        TrailLine l;
+        l.time = at(minute);
+        l.outage = QString::fromUtf8(what);
+        l.outageBegins = begins;
+        return l;
+    };
+    TrailLine command;
+    command.time = at(1);
+    command.text = "Befehl: Stopp";
+    const std::vector<TrailLine> trail{
+        line(0, "Datenbank", false),                // its beginning is not in the trail
+        command,                                    // no outage
+        line(2, "Verbindung zur Steuerung", true),  //
+        line(3, "Datenbank", true),                 //
+        line(4, "Verbindung zur Steuerung", true),  // still away: the first beginning counts
+        line(5, "Verbindung zur Steuerung", false), //
+        line(7, "Datenbank", false),                //
+        line(9, "Verbindung zur Steuerung", true),  // no end yet
+    };
+    const std::vector<OutageLine> expected{
+        {"Datenbank", {}, at(0)},
+        {"Verbindung zur Steuerung", at(2), at(5)},
+        {"Datenbank", at(3), at(7)},
+        {"Verbindung zur Steuerung", at(9), {}},
+    };
+    EXPECT_EQ(PairOutages(trail), expected);
+}

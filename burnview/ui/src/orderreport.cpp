@@ -119,9 +119,11 @@ std::vector<report::TrailLine> ReportTrail(fb::Connection& connection, int order
     try {
         for (const trail::Row& r : trail::ReadOrderTrail(connection, orderKey)) {
             // Commands and back-fills are listed as they are; every other entry changed the order.
-            const bool change = r.kind != QLatin1String("BEFEHL") && r.kind != QLatin1String("NACHTRAG");
+            const bool outage = r.kind == trail::Kind::Outage;
+            const bool change = r.kind != trail::Kind::Command && r.kind != trail::Kind::Backfill && !outage;
             lines.push_back({r.time, trail::RowText(r),
-                             QStringLiteral("%1 (%2, %3)").arg(r.user, r.station, r.program), change});
+                             QStringLiteral("%1 (%2, %3)").arg(r.user, r.station, r.program), change,
+                             outage ? r.field : QString(), outage && r.description == trail::Outage::Begins});
         }
     } catch (const fb::Error&) {
     }
