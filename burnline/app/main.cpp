@@ -9,7 +9,9 @@
 #include <qzlib/gui.h>
 #include <qzlib/init.h>
 #include <strand/dmstore.h>
+#include <strand/link.h>
 #include <strandlive/publisher.h>
+#include <trail/outages.h>
 #include <trail/queue.h>
 
 int main(int argc, char** argv) {
@@ -55,8 +57,17 @@ int main(int argc, char** argv) {
             entry.strand = strand.ident();
             trail.record(entry);
         });
+    // Outages of the controller link and of the database go into the trail with the times they began
+    // and ended; those of the database wait in the spool file until it is back.
+    htrb::trail::OutageRecorder outages(trail, strand.ident(),
+                                        [&strand] { return strand.currentOrder().MESSNR; });
+    QObject::connect(&strand.link(), &burnline::Link::onlineChanged,
+                     [&outages](bool up) { outages.linkChanged(up); });
+    dm.onAvailabilityChanged = [&outages](bool up) { outages.databaseChanged(up); };
     window.refresh();
     qz::QuitOnTerminationSignals();
     window.show();
-    return app.exec();
+    const int code = app.exec();
+    dm.onAvailabilityChanged = nullptr; // the recorder goes before the data module
+    return code;
 }

@@ -3,6 +3,7 @@
 #include "view/chartsettings.h"
 #include "view/loader.h"
 #include "view/orderreport.h"
+#include "view/report/criteria.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -71,8 +72,8 @@ void PrepareReportPlatform() {
 
 namespace {
 
-// The sign-off options after MESSNR and DATEI.pdf; false for anything else.
-bool readSignOff(const QStringList& options, htrb::view::ReportExtras& extras) {
+// The sign-off and criteria options after MESSNR and DATEI.pdf; false for anything else.
+bool readOptions(const QStringList& options, htrb::view::ReportExtras& extras, QString& criteria) {
     if (options.size() % 2 != 0) return false;
     for (int i = 0; i < options.size(); i += 2) {
         const QString value = options[i + 1].trimmed();
@@ -81,6 +82,8 @@ bool readSignOff(const QStringList& options, htrb::view::ReportExtras& extras) {
             extras.createdBy = value;
         else if (options[i] == QLatin1String("--freigegeben-von"))
             extras.approvedBy = value;
+        else if (options[i] == QLatin1String("--kriterien"))
+            criteria = value;
         else
             return false;
     }
@@ -92,10 +95,11 @@ bool readSignOff(const QStringList& options, htrb::view::ReportExtras& extras) {
 int RunReportCommand(int argc, char** argv) {
     const QStringList args = QCoreApplication::arguments();
     htrb::view::ReportExtras extras;
+    QString criteria;
     if (args.size() < 4 || args[2].trimmed().isEmpty() || args[3].trimmed().isEmpty() ||
-        !readSignOff(args.mid(4), extras)) {
+        !readOptions(args.mid(4), extras, criteria)) {
         printError(QStringLiteral("Aufruf: burnview --bericht MESSNR DATEI.pdf [--erstellt-von NAME] "
-                                  "[--freigegeben-von NAME]"));
+                                  "[--freigegeben-von NAME] [--kriterien KRITERIENSATZ]"));
         return BadCall;
     }
     const QString messnr = args[2], path = args[3];
@@ -104,6 +108,11 @@ int RunReportCommand(int argc, char** argv) {
     StderrSink sink;
     qz::SetMessageSink(&sink);
     htrb::LoadSharedLists();
+
+    // An unknown criteria set is a wrong call: nothing is read or written.
+    QString criteriaError;
+    extras.criteria = htrb::view::report::LoadCriteriaCatalog().find(criteria, &criteriaError);
+    if (!extras.criteria) return fail(BadCall, QStringLiteral("Fehler: ") + criteriaError);
 
     htrb::TDMhtrb dm;
     try {

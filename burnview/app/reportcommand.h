@@ -1,7 +1,7 @@
 #pragma once
-// "burnview --bericht MESSNR DATEI.pdf [--erstellt-von NAME] [--freigegeben-von NAME]": the test report of
-// one order without a window, for scripts and nightly jobs. Runs on the offscreen platform, so it needs no
-// display.
+// "burnview --bericht MESSNR DATEI.pdf [--erstellt-von NAME] [--freigegeben-von NAME] [--kriterien SATZ]":
+// the test report of one order without a window, for scripts and nightly jobs. Runs on the offscreen
+// platform, so it needs no display.
 #include <QStringList>
 
 namespace burnview {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <qzlib/ini.h>
 #include <records/texts.h>
+#include <trail/outages.h>
 #include <viewtest/reportfixture.h>
 #include <viewtest/support.h>
 
@@ -176,6 +177,102 @@ TEST(ReportCommand, WritesTheReportWithoutADisplay) {
     EXPECT_GT(share(page, QColor(255, 0, 0)), 0.0005);
 }
 
+// The fixture order judged by a named criteria set with an absolute limit and read points, with a
+// controller-link outage and a command in its trail: every case in its place of the PDF.
+TEST(ReportCommand, FixtureOrderShowsEveryCaseInItsPlace) {
+    ReportSite site;
+    const QString section = "BERICHT_KRITERIEN:Audit"; // the program writes sections in capitals
+    qz::IniWriteString(section, "Sperrstrom_max_mA", "1");
+    qz::IniWriteString(section, "Grenze_Imax_Auftrag", "0");
+    qz::IniWriteString(section, "Messpunkte_h", "0,10,20,30,100");
+    qz::IniWriteString(section, "Messpunkt_Toleranz_h", "3");
+    // The records' hour h is 01.03.2024 06:00 + h.
+    const auto hour = [](double h) {
+        return QDateTime(QDate(2024, 3, 1), QTime(6, 0)).addSecs(qint64(h * 3600));
+    };
+    std::vector<trail::Entry> entries;
+    for (const auto& [h, what, text] : {std::tuple{12.0, trail::Outage::Link, trail::Outage::Begins},
+                                        std::tuple{12.5, trail::Outage::Link, trail::Outage::Ends}}) {
+        trail::Entry e = trail::MakeEntry(trail::Kind::Outage, what, "HTRB-2024-017");
+        e.time = hour(h);
+        e.delayed = true;
+        e.description = text;
+        entries.push_back(e);
+    }
+    trail::Entry stop = trail::MakeEntry(trail::Kind::Command, "Stopp", "HTRB-2024-017");
+    stop.time = hour(29);
+    stop.delayed = true;
+    entries.push_back(stop);
+    trail::WriteEntries(site.db.conn(), entries);
+    site.db.dm.Close();
+
+    const Command c =
+        burnview(site.db.site.root(), {"--bericht", "HTRB-2024-017", "lauf17.pdf", "--kriterien", "audit",
+                                       "--erstellt-von", "A. Prüfer", "--freigegeben-von", "B. Leiter"});
+    ASSERT_EQ(c.exitCode, 0) << c.err.toStdString();
+    const QString pdf = site.db.site.path("lauf17.pdf");
+    const QStringList pages = pdfText(pdf).split(u'\f', Qt::SkipEmptyParts);
+    const auto pageWith = [&](const QString& heading) {
+        for (const QString& page : pages)
+            if (page.contains(heading)) return page;
+        ADD_FAILURE() << "no page with " << heading.toStdString();
+        return QString();
+    };
+    // The leakage per position: a page of its own with a legend naming position, device and side,
+    // the axes with quantity and unit; the empty position has no curve.
+    const QString leakage = pageWith("Sperrstrom je Position über der Zeit");
+    for (const char* part :
+         {"Pos. 1 (DUT-1) +", "Pos. 7 (DUT-7) -", "Pos. 8 (DUT-8) +", "Zeit [h]", "Sperrstrom [mA]"})
+        EXPECT_TRUE(leakage.contains(QString::fromUtf8(part))) << part << "\n" << leakage.toStdString();
+    EXPECT_FALSE(leakage.contains("Pos. 8 (DUT-8) -"));
+    EXPECT_FALSE(leakage.contains("Pos. 9"));
+    EXPECT_TRUE(pageWith("Messkurven").contains("Zeit [h]"));
+
+    // Interruptions: the record gap, the link outage with its duration, the command.
+    const QString interruptions = pageWith("Unterbrechungen und Abweichungen");
+    EXPECT_TRUE(hasLine(interruptions, R"(^\s*21-22\s+)")) << interruptions.toStdString();
+    EXPECT_TRUE(
+        hasLine(interruptions,
+                R"(Verbindung zur Steuerung\s+01\.03\.2024 18:00:00\s+01\.03\.2024 18:30:00\s+0,50 h)"))
+        << interruptions.toStdString();
+    EXPECT_TRUE(hasLine(interruptions, R"(02\.03\.2024 11:00:00\s+Befehl: Stopp)"))
+        << interruptions.toStdString();
+
+    // The verdicts by the named set: factor, absolute limit (instead of the order's), switch-off, empty.
+    const QString verdicts = pageWith("Bewertung je Prüfling");
+    for (
+        const char* line :
+        {R"(^\s*1\s+DUT-1\s+bestanden\s+bestanden\s+bestanden\s*$)",
+         R"(^\s*3\s+DUT-3\s+bestanden\s+nicht bestanden\s+nicht bestanden\s+Seite -: I bei 30 h 0,62\d mA > 5 ×)",
+         R"(^\s*5\s+DUT-5\s+nicht bestanden\s+bestanden\s+nicht bestanden\s+Seite \+: Abschaltung)",
+         R"(^\s*6\s+DUT-6\s+bestanden\s+nicht bestanden\s+nicht bestanden\s+Seite -: I bei 30 h 1,02\d mA >)",
+         R"(^\s*9\s+nicht belegt\s+nicht belegt\s+nicht belegt\s*$)"})
+        EXPECT_TRUE(hasLine(verdicts, QString::fromUtf8(line))) << line << "\n" << verdicts.toStdString();
+    EXPECT_TRUE(verdicts.contains("Grenzwert 1,000 mA"));
+    EXPECT_FALSE(verdicts.contains("i max 1,000 mA")); // the order's limit is not used by this set
+
+    // The read-point table: reached read points with values, the lost one (20 h lies in the gap with
+    // this tolerance only up to 23 h: 22 h is there) and 100 h not reached.
+    const QString readPoints = pageWith("Werte an den Messpunkten");
+    EXPECT_TRUE(hasLine(readPoints, R"(0\s*h\s+10 h\s+20 h\s+30 h\s+100 h)")) << readPoints.toStdString();
+    EXPECT_TRUE(hasLine(
+        readPoints,
+        R"(^\s*1\s+DUT-1\s+\+\s+0,101 / 0,05\s+0,10\d / 0,05\s+0,11\d / 0,05\s+0,11\d / 0,05\s+–\s+bestanden)"))
+        << readPoints.toStdString();
+    EXPECT_TRUE(hasLine(readPoints, R"(^\s*9\s+–\s+–\s+–\s+–\s+–\s+–\s+–\s+nicht belegt)"))
+        << readPoints.toStdString();
+    EXPECT_TRUE(pageWith("Bewertungskriterien: ").contains(QString::fromUtf8("Kriteriensatz „AUDIT“")));
+    const QString criteria = pages.join(u'\f');
+    EXPECT_TRUE(criteria.contains("Entscheidungsregel"));
+    EXPECT_TRUE(criteria.contains("Messpunkte: 0; 10; 20; 30; 100 h"));
+
+    // The sign-off block on the last page, which says the report ends there.
+    EXPECT_TRUE(hasLine(pages.last(), R"(erstellt von\s+A\. Prüfer)")) << pages.last().toStdString();
+    EXPECT_TRUE(hasLine(pages.last(), R"(freigegeben von\s+B\. Leiter)"));
+    EXPECT_TRUE(pages.last().contains("Ende des Prüfberichts Nr. HTRB-2024-017-"));
+    EXPECT_TRUE(pages.last().contains(QStringLiteral("Seite %1 von %1").arg(pages.size())));
+}
+
 TEST(ReportCommand, FailuresAreNamedOnStderrWithTheirExitCode) {
     ReportSite site;
     const struct {
@@ -186,6 +283,10 @@ TEST(ReportCommand, FailuresAreNamedOnStderrWithTheirExitCode) {
     } cases[] = {
         {"no file", {"--bericht", "HTRB-2024-017"}, 2, "Aufruf: burnview --bericht MESSNR DATEI.pdf"},
         {"unknown order", {"--bericht", "NIX", "x.pdf"}, 4, "Fehler: Mess-Nr. NIX nicht gefunden"},
+        {"unknown criteria set",
+         {"--bericht", "HTRB-2024-017", "x.pdf", "--kriterien", "Fehlt"},
+         2,
+         "Fehler: Kriteriensatz „Fehlt“ nicht vorhanden"},
         {"no folder",
          {"--bericht", "HTRB-2024-017", "fehlt/x.pdf"},
          5,
@@ -319,4 +420,34 @@ TEST_F(ReportWindow, ChartsFollowTheCurveSelection) {
     ASSERT_EQ(chartPages.size(), 1);
     EXPECT_TRUE(chartPages[0].contains("Temp"));
     EXPECT_FALSE(chartPages[0].contains("ID/IR"));
+}
+
+TEST_F(ReportWindow, WithNamedCriteriaSetsTheOperatorPicksOne) {
+    main->chooseOrder("HTRB-2024-017");
+    answer = site.db.site.path("Export/bericht.pdf");
+    // Without named sets nobody is asked.
+    QStringList offered;
+    std::optional<QString> pick;
+    main->chooseCriteria = [&](const QStringList& names) {
+        offered = names;
+        return pick;
+    };
+    button()->click();
+    EXPECT_TRUE(offered.isEmpty());
+    EXPECT_TRUE(pdfText(answer).contains("Standardkriterien des Labors"));
+
+    qz::IniWriteString("BERICHT_KRITERIEN:Audit", "Faktor_Ende_Anfang", "2");
+    qz::IniWriteString("BERICHT_KRITERIEN:Kunde B", "Faktor_Ende_Anfang", "20");
+    qz::IniWriteString("BERICHT", "Kriterien", "Kunde B");
+    QFile::remove(answer);
+    button()->click(); // cancelled at the choice: nothing written
+    EXPECT_EQ(offered, (QStringList{"KUNDE B", "Standardkriterien des Labors", "AUDIT"}))
+        << offered.join('|').toStdString();
+    EXPECT_FALSE(QFile::exists(answer));
+
+    pick = "AUDIT";
+    button()->click();
+    const QString text = pdfText(answer);
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Kriteriensatz „AUDIT“"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("≤ 2 × Sperrstrom Anfang")));
 }

@@ -7,6 +7,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <cmath>
+#include <map>
 #include <records/datetime.h>
 
 namespace htrb::view::report {
@@ -214,8 +215,7 @@ private:
             for (size_t c = 0; c < row.size() && c < widths.size(); ++c) {
                 const QRectF cell(x + kPad, y_ + kPad, widths[c] - 2 * kPad, h - 2 * kPad);
                 draw(row[c].bold ? bold : font, row[c].colour, cell,
-                     (header ? Qt::Alignment(Qt::AlignLeft) : columns[c].align).toInt() | Qt::TextWordWrap,
-                     row[c].text);
+                     columns[c].align.toInt() | Qt::TextWordWrap, row[c].text);
                 x += widths[c];
             }
         }
@@ -361,16 +361,24 @@ void headerPage(Composer& c, const ReportContent& content) {
 }
 
 void chartPages(Composer& c, const ReportContent& content, const ChartPainter& charts) {
-    const int n = int(content.chartTitles.size());
-    for (int i = 0; i < n; i += 2) {
+    std::vector<int> paired;
+    for (int i = 0; i < int(content.chartTitles.size()); ++i)
+        if (i != content.leakageChart) paired.push_back(i);
+    for (size_t i = 0; i < paired.size(); i += 2) {
         c.newPage();
         c.paragraph(QStringLiteral("Messkurven (Zeitachse in Stunden)"), reportFont(12, true));
         c.space(4);
         const double h = (c.remaining() - kGap) / 2;
-        for (int k = i; k < std::min(n, i + 2); ++k) {
-            c.chart(charts, k, c.area(h));
+        for (size_t k = i; k < std::min(paired.size(), i + 2); ++k) {
+            c.chart(charts, paired[k], c.area(h));
             c.space(kGap);
         }
+    }
+    if (content.leakageChart >= 0) {
+        c.newPage();
+        c.paragraph(QStringLiteral("Sperrstrom je Position über der Zeit"), reportFont(12, true));
+        c.space(4);
+        c.chart(charts, content.leakageChart, c.area(c.remaining() - kGap));
     }
 }
 
@@ -516,6 +524,30 @@ void gapsSection(Composer& c, const ReportContent& content) {
     c.table(columns, rows);
 }
 
+// The controller link's and the database's outages from the trail.
+void outagesSection(Composer& c, const ReportContent& content) {
+    c.heading(QStringLiteral("Ausfälle der Steuerungsverbindung und der Datenbank"), 40);
+    const std::vector<OutageLine> outages = PairOutages(content.trail);
+    if (outages.empty()) {
+        c.paragraph(QStringLiteral("Keine Ausfälle gemeldet."), reportFont(9));
+        return;
+    }
+    const std::vector<Column> columns{{QStringLiteral("Ausfall"), 28},
+                                      {QStringLiteral("Beginn"), 22},
+                                      {QStringLiteral("Ende"), 22},
+                                      {QStringLiteral("Dauer"), 12, Qt::AlignRight}};
+    const QString format = QStringLiteral("dd.MM.yyyy HH:mm:ss");
+    std::vector<Row> rows;
+    for (const OutageLine& o : outages) {
+        const bool both = o.begin.isValid() && o.end.isValid();
+        rows.push_back({{o.what, kFailed},
+                        {o.begin.isValid() ? o.begin.toString(format) : dash()},
+                        {o.end.isValid() ? o.end.toString(format) : QStringLiteral("kein Ende gemeldet")},
+                        {both ? hours(double(o.begin.msecsTo(o.end)) / 3.6e6) : dash()}});
+    }
+    c.table(columns, rows);
+}
+
 // Commands, back-fills and the changes of the order made after the test began.
 void trailSection(Composer& c, const ReportContent& content) {
     const OrderEvaluation& e = content.evaluation;
@@ -523,6 +555,7 @@ void trailSection(Composer& c, const ReportContent& content) {
     std::vector<Row> commands, changes;
     for (const TrailLine& line : content.trail) {
         const Row row{{line.time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))}, {line.text}, {line.who}};
+        if (!line.outage.isEmpty()) continue; // listed with the outages
         if (!line.orderChange)
             commands.push_back(row);
         else if (start.isValid() && line.time >= start)
@@ -549,6 +582,7 @@ void eventPages(Composer& c, const ReportContent& content) {
     c.newPage();
     c.paragraph(QStringLiteral("Unterbrechungen und Abweichungen"), reportFont(14, true));
     gapsSection(c, content);
+    outagesSection(c, content);
     trailSection(c, content);
     c.heading(QStringLiteral("Ereignisse (ohne Speicherzyklen)"));
     if (events.empty()) {
@@ -567,6 +601,59 @@ void eventPages(Composer& c, const ReportContent& content) {
                         {FormatPattern(QStringLiteral("0.00"), ev.hours)},
                         {ev.text, LocateEvent(ev.text) ? kFailed : QColor(Qt::black)}});
     c.table(columns, rows);
+}
+
+// Per device and side the leakage and gate current taken at each read point, with the verdict.
+void readPointTable(Composer& c, const ReportContent& content) {
+    const OrderEvaluation& e = content.evaluation;
+    const std::vector<double>& points = e.criteria.readPointsH;
+    c.heading(QStringLiteral("Werte an den Messpunkten"), 80);
+    if (points.empty()) {
+        c.paragraph(QStringLiteral("Keine Messpunkte festgelegt."), reportFont(9));
+        return;
+    }
+    std::vector<Column> columns{{QStringLiteral("Pos."), 4, Qt::AlignRight},
+                                {QStringLiteral("Prüfling"), 11},
+                                {QStringLiteral("Seite"), 5}};
+    const double share = 62.0 / double(points.size());
+    for (double h : points)
+        columns.push_back({FormatPattern(QStringLiteral("0.## h"), h) + QStringLiteral("\nI / IG [mA]"),
+                           share, Qt::AlignRight});
+    columns.push_back({QStringLiteral("Urteil"), 13});
+    std::vector<Row> rows;
+    for (const DeviceVerdict& d : e.devices) {
+        bool any = false;
+        for (Side side : {Side::Positive, Side::Negative}) {
+            const SideStats& s = e.stats(d.position, side);
+            if (!s.occupied) continue;
+            const SideVerdict& v = side == Side::Positive ? d.positive : d.negative;
+            Row row{{any ? QString() : QString::number(d.position)},
+                    {any ? QString() : d.device},
+                    {side == Side::Positive ? QStringLiteral("+") : QStringLiteral("-")}};
+            for (size_t i = 0; i < points.size(); ++i) {
+                const auto& rp = i < s.readPoints.size() ? s.readPoints[i] : std::nullopt;
+                row.push_back(
+                    {rp ? value(rp->leak, "0.000") + QStringLiteral(" / ") + value(rp->gate, "0.00") : dash(),
+                     rp ? QColor(Qt::black) : kMuted});
+            }
+            row.push_back({VerdictText(v.verdict), verdictColour(v.verdict), true});
+            rows.push_back(row);
+            any = true;
+        }
+        if (!any) {
+            Row row{
+                {QString::number(d.position)}, {d.device.trimmed().isEmpty() ? dash() : d.device}, {dash()}};
+            for (size_t i = 0; i < points.size(); ++i)
+                row.push_back({dash(), kMuted});
+            row.push_back({VerdictText(d.overall), kMuted});
+            rows.push_back(row);
+        }
+    }
+    c.table(columns, rows);
+    c.paragraph(QStringLiteral("Wert eines Messpunkts: erster Satz bei Prüfbedingung ab dem Messpunkt, "
+                               "höchstens %1 danach; „–“: Messpunkt nicht erreicht.")
+                    .arg(FormatPattern(QStringLiteral("0.## h"), e.criteria.readPointToleranceH)),
+                reportFont(8), kMuted);
 }
 
 QString sideVerdictText(const SideVerdict& v) {
@@ -598,7 +685,9 @@ void verdictPage(Composer& c, const ReportContent& content) {
                         {reasons.join(QStringLiteral("; "))}});
     }
     c.table(columns, rows);
-    c.heading(QStringLiteral("Bewertungskriterien"));
+    readPointTable(c, content);
+    // The criteria stay together on one page.
+    c.heading(QStringLiteral("Bewertungskriterien: ") + CriteriaTitle(e.criteria), 190);
     for (const QString& line : CriteriaTexts(e.criteria))
         c.paragraph(QStringLiteral("• ") + line, reportFont(9));
 }
@@ -630,6 +719,26 @@ void compose(Composer& c, const ReportContent& content, const ChartPainter& char
 }
 
 } // namespace
+
+std::vector<OutageLine> PairOutages(const std::vector<TrailLine>& trail) {
+    std::vector<OutageLine> outages;
+    std::map<QString, size_t> open; // what → its outage without an end yet
+    for (const TrailLine& line : trail) {
+        if (line.outage.isEmpty()) continue;
+        const auto it = open.find(line.outage);
+        if (line.outageBegins) {
+            if (it != open.end()) continue; // already away: the first beginning counts
+            open.emplace(line.outage, outages.size());
+            outages.push_back({line.outage, line.time, {}});
+        } else if (it != open.end()) {
+            outages[it->second].end = line.time;
+            open.erase(it);
+        } else {
+            outages.push_back({line.outage, {}, line.time});
+        }
+    }
+    return outages;
+}
 
 QString ReportContent::reportNumber() const {
     return order.MESSNR.trimmed() + QStringLiteral("-") + created.toString(QStringLiteral("yyyyMMdd-HHmmss"));

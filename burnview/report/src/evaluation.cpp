@@ -3,6 +3,7 @@
 #include "view/display.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <protocol/names.h>
 #include <protocol/vocabulary.h>
@@ -65,6 +66,21 @@ SideStats measureSide(const RecordTable& t, const TAuftragskopf& h, const Report
     st.occupied = side == Side::Positive ? h.P[position - 1] : h.M[position - 1];
     const SideColumns s = columnsOf(t, h, c, position, side);
     const size_t rows = size_t(t.rowCount());
+    const auto hours = t.numbers(QStringLiteral("ZEIT_STD"));
+    for (double point : c.readPointsH) {
+        const auto row = ReadPointRecord(hours, point, c.readPointToleranceH, [&](size_t i) {
+            return s.leak[i] >= 0 && atTestConditions(s, c, i);
+        });
+        if (!row) {
+            st.readPoints.emplace_back();
+            continue;
+        }
+        ReadPointValue v;
+        v.hours = hours[*row];
+        v.leak = s.leak[*row];
+        if (s.gate[*row] >= 0) v.gate = s.gate[*row];
+        st.readPoints.emplace_back(v);
+    }
     for (size_t i = 0; i < rows; ++i) {
         if (!atTestConditions(s, c, i)) continue;
         ++st.testRecords;
@@ -94,6 +110,10 @@ QString gateMa(double v) {
     return FormatPattern(QStringLiteral("0.00 mA"), v);
 }
 
+QString atHours(double h) {
+    return QStringLiteral("bei ") + FormatPattern(QStringLiteral("0.## h"), h);
+}
+
 SideVerdict judge(const SideStats& s, const TAuftragskopf& h, const ReportCriteria& c) {
     SideVerdict v;
     if (!s.occupied) return v;
@@ -102,20 +122,49 @@ SideVerdict judge(const SideStats& s, const TAuftragskopf& h, const ReportCriter
         v.reasons << QStringLiteral("Abschaltung bei %1 (%2)")
                          .arg(FormatPattern(QStringLiteral("0.00 h"), s.firstEvent->hours),
                               s.firstEvent->text);
+    // Each rule is checked at the read points in their order and at the end; the first value that
+    // breaks it is named.
+    struct Taken {
+        QString where;
+        std::optional<double> leak, gate;
+    };
+    std::vector<Taken> taken;
+    for (size_t i = 0; i < s.readPoints.size() && i < c.readPointsH.size(); ++i)
+        if (const auto& rp = s.readPoints[i])
+            taken.push_back({atHours(c.readPointsH[i]), rp->leak, rp->gate});
+    taken.push_back({QStringLiteral("Ende"), s.leakLast, s.gateLast});
+    const auto firstBreak = [&](auto value, auto breaks) -> std::optional<std::pair<QString, double>> {
+        for (const Taken& t : taken) {
+            const std::optional<double> x = value(t);
+            if (x && breaks(*x)) return std::make_pair(t.where, *x);
+        }
+        return std::nullopt;
+    };
+    const auto leakOf = [](const Taken& t) { return t.leak; };
+    const auto gateOf = [](const Taken& t) { return t.gate; };
     if (!s.leakFirst) {
         v.reasons << QStringLiteral("keine Messung bei Prüfbedingung");
     } else {
         const double base = std::max(*s.leakFirst, c.leakageFloorMa);
-        if (*s.leakLast > c.leakageFactor * base)
-            v.reasons << QStringLiteral("I Ende %1 > %2 × %3")
-                             .arg(mA(*s.leakLast), FormatPattern(QStringLiteral("0.##"), c.leakageFactor),
+        if (const auto b = firstBreak(leakOf, [&](double x) { return x > c.leakageFactor * base; }))
+            v.reasons << QStringLiteral("I %1 %2 > %3 × %4")
+                             .arg(b->first, mA(b->second),
+                                  FormatPattern(QStringLiteral("0.##"), c.leakageFactor),
                                   *s.leakFirst < c.leakageFloorMa
                                       ? mA(base) + QStringLiteral(" (Mindeststrom)")
                                       : QStringLiteral("I Anfang ") + mA(base));
+        if (c.leakageLimitMa > 0)
+            if (const auto b = firstBreak(leakOf, [&](double x) { return x > c.leakageLimitMa; }))
+                v.reasons << QStringLiteral("I %1 %2 > Grenzwert %3")
+                                 .arg(b->first, mA(b->second), mA(c.leakageLimitMa));
         const double limit = pos ? h.I_MAX_POS : h.I_MAX_NEG;
         if (c.orderLeakageLimit && limit > 0 && *s.leakLast > limit)
             v.reasons << QStringLiteral("I Ende %1 > i max %2").arg(mA(*s.leakLast), mA(limit));
     }
+    if (c.gateLimitMa > 0)
+        if (const auto b = firstBreak(gateOf, [&](double x) { return x > c.gateLimitMa; }))
+            v.reasons << QStringLiteral("IG %1 %2 > Grenzwert %3")
+                             .arg(b->first, gateMa(b->second), gateMa(c.gateLimitMa));
     const double gateLimit = pos ? h.I_GATE_MAX_POS : h.I_GATE_MAX_NEG;
     if (c.orderGateLimit && gateLimit > 0 && s.gateLast && *s.gateLast > gateLimit)
         v.reasons << QStringLiteral("IG Ende %1 > IG max %2").arg(gateMa(*s.gateLast), gateMa(gateLimit));
@@ -206,6 +255,16 @@ void ValueRange::add(double v) {
 std::optional<double> SideStats::ratio() const {
     if (!leakFirst || !leakLast || *leakFirst <= 0) return std::nullopt;
     return *leakLast / *leakFirst;
+}
+
+std::optional<size_t> ReadPointRecord(std::span<const double> hours, double point, double tolerance,
+                                      const std::function<bool(size_t)>& usable) {
+    auto it = std::lower_bound(hours.begin(), hours.end(), point);
+    for (; it != hours.end() && *it <= point + tolerance; ++it) {
+        const size_t i = size_t(it - hours.begin());
+        if (usable(i)) return i;
+    }
+    return std::nullopt;
 }
 
 std::optional<EventLocation> LocateEvent(const QString& text) {

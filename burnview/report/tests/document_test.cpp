@@ -101,7 +101,7 @@ TEST_F(ReportDocument, VerdictsAndValuesReadBackFromThePdf) {
         EXPECT_TRUE(hasLine(all, QString::fromUtf8(v.line))) << v.position << "\n" << all.toStdString();
     EXPECT_TRUE(all.contains("Bewertungskriterien"));
     EXPECT_FALSE(all.contains(".INI")); // no internal file a customer cannot know
-    EXPECT_TRUE(all.contains("Sperrstrom Ende ≤ 5 × Sperrstrom Anfang"));
+    EXPECT_TRUE(all.contains("Sperrstrom an jedem Messpunkt und am Ende ≤ 5 × Sperrstrom Anfang"));
 
     // Every page: product line, report number and page number; the last one ends the report.
     for (int i = 0; i < pages.size(); ++i) {
@@ -172,8 +172,14 @@ TEST_F(ReportDocument, ManyEventsRunOverPagesWithTheirHeaderRepeated) {
     for (const QString& page : pages)
         withEventHeader += hasLine(page, R"(Satz-Nr\.\s+Zeitpunkt\s+Zeit \[h\]\s+Ereignis)") ? 1 : 0;
     EXPECT_GE(withEventHeader, 3);
-    EXPECT_TRUE(pages.join('\f').contains("Fortsetzung 199"));
-    EXPECT_TRUE(pages.last().contains("Bewertung je Prüfling"));
+    // The verdicts follow the last event.
+    const auto pageOf = [&](const char* text) {
+        for (int i = 0; i < pages.size(); ++i)
+            if (pages[i].contains(QString::fromUtf8(text))) return i;
+        return -1;
+    };
+    EXPECT_GE(pageOf("Fortsetzung 199"), 0);
+    EXPECT_GT(pageOf("Bewertung je Prüfling"), pageOf("Fortsetzung 199"));
 }
 
 TEST_F(ReportDocument, UnwritablePathIsReportedAndAnOldReportStays) {
@@ -212,4 +218,35 @@ TEST(ReportFileName, OrderNumberBecomesAFileNameInTheFolder) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReportFileName(QString::fromUtf8(c.messnr)), QString::fromUtf8(c.file)) << c.messnr;
+}
+
+TEST(ReportOutages, BeginningAndEndArePaired) {
+    const auto at = [](int minute) { return QDateTime(QDate(2024, 3, 4), QTime(10, minute)); };
+    const auto line = [&](int minute, const char* what, bool begins) {
+        TrailLine l;
+        l.time = at(minute);
+        l.outage = QString::fromUtf8(what);
+        l.outageBegins = begins;
+        return l;
+    };
+    TrailLine command;
+    command.time = at(1);
+    command.text = "Befehl: Stopp";
+    const std::vector<TrailLine> trail{
+        line(0, "Datenbank", false),                // its beginning is not in the trail
+        command,                                    // no outage
+        line(2, "Verbindung zur Steuerung", true),  //
+        line(3, "Datenbank", true),                 //
+        line(4, "Verbindung zur Steuerung", true),  // still away: the first beginning counts
+        line(5, "Verbindung zur Steuerung", false), //
+        line(7, "Datenbank", false),                //
+        line(9, "Verbindung zur Steuerung", true),  // no end yet
+    };
+    const std::vector<OutageLine> expected{
+        {"Datenbank", {}, at(0)},
+        {"Verbindung zur Steuerung", at(2), at(5)},
+        {"Datenbank", at(3), at(7)},
+        {"Verbindung zur Steuerung", at(9), {}},
+    };
+    EXPECT_EQ(PairOutages(trail), expected);
 }

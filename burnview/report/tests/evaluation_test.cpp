@@ -250,7 +250,8 @@ TEST(ReportEvaluation, CriteriaAndStorageCycleNameComeFromTheConfiguration) {
     EXPECT_EQ(e.events.size(), 5u);
     EXPECT_EQ(e.devices[4].overall, Verdict::Passed); // switch-off listed, not judged
     const QStringList texts = CriteriaTexts(c);
-    EXPECT_TRUE(texts.join('\n').contains("Sperrstrom Ende ≤ 10 × Sperrstrom Anfang"))
+    EXPECT_TRUE(
+        texts.join('\n').contains("Sperrstrom an jedem Messpunkt und am Ende ≤ 10 × Sperrstrom Anfang"))
         << texts.join('\n').toStdString();
     EXPECT_TRUE(texts.join('\n').contains("nur aufgeführt, nicht bewertet"));
 }

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -103,6 +104,13 @@ TFoAuswertung::TFoAuswertung(TDMhtrb& dm, TFoRohdaten* rohdaten, TFoAchse* axisD
                                             QStringLiteral("PDF-Dateien (*.pdf)"));
     };
     openReport = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    chooseCriteria = [this](const QStringList& names) -> std::optional<QString> {
+        bool ok = false;
+        const QString name = QInputDialog::getItem(
+            this, QStringLiteral("Bericht"), QStringLiteral("Bewertungskriterien:"), names, 0, false, &ok);
+        if (!ok) return std::nullopt;
+        return name;
+    };
     connect(charts_, &TChartPanel::settingsRequested, this, &TFoAuswertung::editChartSettings);
     connect(charts_, &TChartPanel::axisClicked, this, &TFoAuswertung::editAxis);
     connect(charts_, &TChartPanel::chartDoubleClicked, this, &TFoAuswertung::editChart);
@@ -563,11 +571,31 @@ void TFoAuswertung::makeReport() {
     if (!data_) return;
     const QString proposal =
         qz::JoinPath(qz::paths().Reportspath, report::ReportFileName(reportOrder_.MESSNR));
+    // With named criteria sets the operator picks one, the site's default first.
+    QString criteriaError;
+    const report::CriteriaCatalog catalog = report::LoadCriteriaCatalog();
+    std::optional<report::ReportCriteria> criteria = catalog.find({}, &criteriaError);
+    if (!catalog.names().isEmpty()) {
+        const QString standard = report::CriteriaTitle({});
+        QStringList names{standard};
+        names << catalog.names();
+        const QString first = catalog.defaultName().isEmpty() ? standard : catalog.defaultName();
+        names.removeOne(first);
+        names.prepend(first);
+        const std::optional<QString> chosen = chooseCriteria ? chooseCriteria(names) : std::nullopt;
+        if (!chosen) return;
+        criteria = *chosen == standard ? catalog.unnamed() : catalog.find(*chosen, &criteriaError);
+    }
+    if (!criteria) {
+        qz::LogText(QStringLiteral("Bericht"), criteriaError);
+        qz::RunDialog({qz::DialogKind::Error, QStringLiteral("Fehler"), criteriaError});
+        return;
+    }
     const QString path = chooseReportFile ? chooseReportFile(proposal) : QString();
     if (path.isEmpty()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString error = WriteOrderReport(path, reportOrder_, *data_, settings_, nullptr,
-                                           {ReportTrail(dm_.htrbDB(), reportOrder_.AUFTRAGKEY), {}, {}});
+    ReportExtras extras{ReportTrail(dm_.htrbDB(), reportOrder_.AUFTRAGKEY), {}, {}, *criteria};
+    const QString error = WriteOrderReport(path, reportOrder_, *data_, settings_, nullptr, extras);
     QApplication::restoreOverrideCursor();
     if (error.isEmpty()) {
         qz::LogText(QStringLiteral("Bericht"), reportOrder_.MESSNR + QStringLiteral(": ") + path);

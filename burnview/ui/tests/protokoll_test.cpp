@@ -24,6 +24,6 @@ TEST(Protokoll, ShowsTheChosenOrdersChangesWithWhoMadeThem) {
         EXPECT_EQ(table->item(r, 4)->text(), htrb::fb::ProcessIdentity().program);
         EXPECT_FALSE(table->item(r, 0)->text().isEmpty());
     }
-    EXPECT_EQ(entries, QStringList({"neu", QString::fromUtf8("geändert: BAUNR B-7 → B-8"),
-                                    QString::fromUtf8("geändert: T_JUNCTION 175 → 180")}));
+    EXPECT_EQ(entries, QStringList({"neu", QString::fromUtf8("geändert: Bau-Nr. B-7 → B-8"),
+                                    QString::fromUtf8("geändert: Sollwert Tj [°C] 175 → 180")}));
 }

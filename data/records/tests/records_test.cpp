@@ -1,4 +1,5 @@
 #include "records/auftragskopf.h"
+#include "records/captions.h"
 #include "records/datetime.h"
 #include "records/messdaten.h"
 #include "records/texts.h"
@@ -178,4 +179,25 @@ TEST(ControlModeTexts, ListedAndChosenWordingsFromOneTable) {
         EXPECT_EQ(htrb::ControlModeTexts(htrb::ControlModeWording::Chosen)[c.mode],
                   QString::fromUtf8(c.chosen));
     }
+}
+
+TEST(OrderColumnCaptions, EveryColumnReadsAsGermanWords) {
+    const struct {
+        const char* column;
+        const char* caption;
+    } cases[] = {
+        {"T_JUNCTION", "Sollwert Tj [°C]"},
+        {"u_s_neg", "Sperrspannung Seite - [V]"},
+        {"I_GATE_MAX_POS", "IG max Seite + [mA]"},
+        {"N03", "Prüfling Pos. 3"},
+        {"M09", "Pos. 9 Seite - belegt"},
+        {"RTH_01_POS", "Rth,j,c Pos. 1 Seite + [K/W]"},
+        {"C_12_NEG", "Koeffizient C Pos. 12 Seite - [°C]"},
+        {"UNBEKANNT_1", "UNBEKANNT_1"}, // none: as it is
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OrderColumnCaption(c.column), QString::fromUtf8(c.caption)) << c.column;
+    // Every column of the order record has its own caption.
+    for (const OrderField& f : OrderFields())
+        EXPECT_NE(OrderColumnCaption(f.column), f.column) << f.column.toStdString();
 }

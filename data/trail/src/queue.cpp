@@ -1,5 +1,6 @@
 #include "trail/queue.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,9 +35,60 @@ bool appendLine(const QString& path, const QByteArray& line) {
 } // namespace
 
 Queue::Queue(const QString& spoolFile, const fb::ConnectParams& params, std::chrono::milliseconds retryPause)
-    : spool_(spoolFile), params_(params), pause_(retryPause), pending_(readSpool(spoolFile)) {
-    QDir().mkpath(QFileInfo(spool_).absolutePath());
+    : params_(params), pause_(retryPause) {
+    QDir().mkpath(QFileInfo(spoolFile).absolutePath());
+    claimSpool(spoolFile);
+    pending_ = readSpool(spool_);
+    adoptOrphans(spoolFile);
     writer_ = std::thread([this] { run(); });
+}
+
+namespace {
+
+std::unique_ptr<QLockFile> tryLock(const QString& spool) {
+    auto lock = std::make_unique<QLockFile>(spool + QStringLiteral(".lock"));
+    // Only a lock whose program has ended is stale, however long a program runs.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) return nullptr;
+    return lock;
+}
+
+} // namespace
+
+// The named file when no other running program holds it, else one of this process's own.
+void Queue::claimSpool(const QString& named) {
+    spool_ = named;
+    lock_ = tryLock(named);
+    // Another queue of this process may hold the process's first file too (tests run two).
+    const qint64 pid = QCoreApplication::applicationPid();
+    for (int n = 0; n < 100 && !lock_; ++n) {
+        const QString own =
+            named + QStringLiteral(".%1").arg(pid) + (n > 0 ? QStringLiteral("-%1").arg(n) : QString());
+        if ((lock_ = tryLock(own))) spool_ = own;
+    }
+    if (!lock_) qz::LogText("DB", "Änderungsprotokoll: Vormerkdatei nicht sperrbar: " + named);
+}
+
+// The files of programs that ended with entries left: their entries go into this queue's file
+// first, then their file goes.
+void Queue::adoptOrphans(const QString& named) {
+    const QFileInfo info(named);
+    QStringList files{named};
+    for (const QString& name : info.dir().entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files))
+        if (!name.endsWith(QLatin1String(".lock"))) files << info.dir().filePath(name);
+    for (const QString& file : files) {
+        if (QFileInfo(file).absoluteFilePath() == QFileInfo(spool_).absoluteFilePath()) continue;
+        if (!QFile::exists(file)) continue;
+        const std::unique_ptr<QLockFile> lock = tryLock(file);
+        if (!lock) continue; // its program still runs and writes it itself
+        const std::vector<Entry> left = readSpool(file);
+        bool kept = true;
+        for (const Entry& e : left) {
+            kept = appendLine(spool_, SpoolLine(e)) && kept;
+            pending_.push_back(e);
+        }
+        if (kept) QFile::remove(file);
+    }
 }
 
 Queue::~Queue() {

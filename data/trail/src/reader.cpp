@@ -1,5 +1,6 @@
 #include "trail/reader.h"
 
+#include "records/captions.h"
 #include "records/datetime.h"
 
 #include <QLocale>
@@ -65,8 +66,8 @@ QString KindText(const QString& kind) {
         const char* stored;
         const char* text;
     } kKinds[] = {
-        {"NEU", "neu"},       {"KOPIERT", "kopiert"},  {"GEAENDERT", "geändert"}, {"GELOESCHT", "gelöscht"},
-        {"BEFEHL", "Befehl"}, {"NACHTRAG", "Nachtrag"}};
+        {"NEU", "neu"},       {"KOPIERT", "kopiert"},   {"GEAENDERT", "geändert"}, {"GELOESCHT", "gelöscht"},
+        {"BEFEHL", "Befehl"}, {"NACHTRAG", "Nachtrag"}, {"AUSFALL", "Ausfall"}};
     for (const auto& k : kKinds)
         if (kind == QLatin1String(k.stored)) return QString::fromUtf8(k.text);
     return kind;
@@ -83,7 +84,7 @@ QString RowText(const Row& r) {
     const QString kind = KindText(r.kind);
     if (r.kind == QLatin1String("GEAENDERT"))
         return QStringLiteral("%1: %2 %3 → %4")
-            .arg(kind, r.field,
+            .arg(kind, OrderColumnCaption(r.field),
                  ValueText(r.oldValue).isEmpty() ? QStringLiteral("(leer)") : ValueText(r.oldValue),
                  ValueText(r.newValue).isEmpty() ? QStringLiteral("(leer)") : ValueText(r.newValue));
     if (r.kind == QLatin1String("KOPIERT")) return QStringLiteral("%1 von %2").arg(kind, r.oldValue);

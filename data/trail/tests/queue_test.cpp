@@ -1,11 +1,15 @@
+#include "trail/outages.h"
 #include "trail/queue.h"
 
 #include "schema/tempdb.h"
 
 #include <fb/session.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <htrbtest/db.h>
@@ -143,4 +147,129 @@ TEST(TrailQueue, ASpoolLineCutByAKillIsSkippedAndTheOthersAreRead) {
     const QByteArray line = SpoolLine(e);
     EXPECT_FALSE(ParseSpoolLine(line.left(line.size() / 2), back));
     EXPECT_FALSE(ParseSpoolLine("{}", back));
+}
+
+namespace {
+
+struct Recorder {
+    QProcess process;
+    Recorder(const Site& s, int count) {
+        process.start(HTRB_TRAIL_RECORDER,
+                      {s.spool, s.db.path(), s.db.params().password, QString::number(count)});
+        EXPECT_TRUE(process.waitForStarted());
+        EXPECT_TRUE(process.waitForReadyRead(int(std::chrono::milliseconds(kPatience).count())));
+        EXPECT_EQ(process.readAll().trimmed(), "recorded");
+    }
+    void kill() {
+        ::kill(pid_t(process.processId()), SIGKILL);
+        process.waitForFinished();
+    }
+    ~Recorder() {
+        if (process.state() != QProcess::NotRunning) kill();
+    }
+};
+
+} // namespace
+
+// Two programs of one station name the same spool file: neither rewrites away the other's entries, a
+// running program's entries are not taken by another, and those of ended programs are written once.
+TEST(TrailQueue, ProgramsSharingASpoolFileKeepEachOthersEntries) {
+    Site s;
+    ASSERT_TRUE(s.takeAway());
+    Recorder first(s, 3), second(s, 2);
+    const QString secondsFile = s.spool + QStringLiteral(".%1").arg(second.process.processId());
+    {
+        // A third queue while both run: a file of its own, none of their entries.
+        Queue q(s.spool, s.db.params(), std::chrono::milliseconds(50));
+        EXPECT_EQ(q.pending(), 0);
+        EXPECT_NE(q.spoolFile(), s.spool);
+        EXPECT_NE(q.spoolFile(), secondsFile);
+        q.record(MakeEntry(Kind::Command, "Weiter", "M1"));
+        EXPECT_FALSE(q.waitWritten(std::chrono::milliseconds(200)));
+    }                             // its entry stays in its file
+    EXPECT_EQ(s.spoolLines(), 3); // the first recorder's file, untouched
+    QFile secondSpool(secondsFile);
+    ASSERT_TRUE(secondSpool.open(QIODevice::ReadOnly));
+    EXPECT_EQ(secondSpool.readAll().count('\n'), 2);
+    first.kill();
+    second.kill();
+    ASSERT_TRUE(s.bringBack());
+
+    Queue next(s.spool, s.db.params(), std::chrono::milliseconds(50));
+    EXPECT_EQ(next.pending(), 6);
+    ASSERT_TRUE(next.waitWritten(kPatience));
+    const QList<QVariantList> rows = s.commands("FELD, KENNUNG");
+    ASSERT_EQ(rows.size(), 6) << "3 + 2 of the recorders, 1 of the third queue";
+    QSet<QString> ids;
+    for (const QVariantList& r : rows)
+        ids.insert(r[1].toString());
+    EXPECT_EQ(ids.size(), 6);
+    // No spool file is left, only the lock of the queue still running.
+    const QStringList left = QDir(QFileInfo(s.spool).absolutePath()).entryList(QDir::Files);
+    EXPECT_EQ(left, QStringList{QFileInfo(next.spoolFile()).fileName() + ".lock"})
+        << left.join(' ').toStdString();
+}
+
+// Two queues of one process (two threads writing) on one spool file: every entry of both is written once.
+TEST(TrailQueue, TwoQueuesOnOneSpoolFileLoseNoEntry) {
+    Site s;
+    ASSERT_TRUE(s.takeAway());
+    {
+        Queue a(s.spool, s.db.params(), std::chrono::milliseconds(50));
+        Queue b(s.spool, s.db.params(), std::chrono::milliseconds(50));
+        EXPECT_NE(a.spoolFile(), b.spoolFile());
+        std::thread other([&] {
+            for (int i = 0; i < 20; ++i)
+                b.record(MakeEntry(Kind::Command, QStringLiteral("B %1").arg(i), "M1"));
+        });
+        for (int i = 0; i < 20; ++i)
+            a.record(MakeEntry(Kind::Command, QStringLiteral("A %1").arg(i), "M1"));
+        other.join();
+        ASSERT_TRUE(s.bringBack());
+        ASSERT_TRUE(a.waitWritten(kPatience));
+        ASSERT_TRUE(b.waitWritten(kPatience));
+    }
+    EXPECT_EQ(s.commands("FELD").size(), 40);
+}
+
+// The link and the database going away and coming back: an entry each with the time it happened, also
+// those made while the database was away; a first "up" and a repeated state are no entries.
+TEST(TrailQueue, OutagesAreRecordedWithTheirOwnTimes) {
+    Site s;
+    Queue q(s.spool, s.db.params(), std::chrono::milliseconds(50));
+    OutageRecorder outages(q, "STRANG1", [] { return QStringLiteral("M1"); });
+    outages.linkChanged(true);     // the program's start: nothing was away
+    outages.databaseChanged(true); // the same
+    ASSERT_TRUE(s.takeAway());
+    outages.databaseChanged(false);
+    outages.linkChanged(false);
+    outages.linkChanged(false); // still away
+    outages.linkChanged(true);
+    EXPECT_EQ(q.pending(), 3);
+    ASSERT_TRUE(s.bringBack());
+    outages.databaseChanged(true);
+    ASSERT_TRUE(q.waitWritten(kPatience));
+    fb::Connection c;
+    c.attach(s.db.params());
+    const QList<QVariantList> rows =
+        Rows(c, "SELECT FELD, BESCHREIBUNG, AUFTRAGKEY, STRANG, ZEITPUNKT < EINGETRAGEN FROM PROTOKOLL "
+                "WHERE ART = 'AUSFALL' ORDER BY ZEITPUNKT, ID");
+    const struct {
+        const QString& what;
+        const QString& when;
+        bool heldBack; // written after the outage with the time it happened
+    } expected[] = {{Outage::Database, Outage::Begins, true},
+                    {Outage::Link, Outage::Begins, true},
+                    {Outage::Link, Outage::Ends, true},
+                    {Outage::Database, Outage::Ends, false}};
+    ASSERT_EQ(rows.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(rows[i][0].toString(), expected[i].what) << i;
+        EXPECT_EQ(rows[i][1].toString(), expected[i].when) << i;
+        EXPECT_EQ(rows[i][2].toInt(), s.orderKey) << i;
+        EXPECT_EQ(rows[i][3].toString(), "STRANG1") << i;
+        if (expected[i].heldBack) {
+            EXPECT_TRUE(rows[i][4].toBool()) << i;
+        }
+    }
 }

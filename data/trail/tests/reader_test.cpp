@@ -39,9 +39,9 @@ TEST(TrailReader, AnOrdersTrailInOrderAndItsLastChangeAlsoAfterTheOrderIsGone) {
     QStringList texts;
     for (const Row& r : ReadOrderTrail(c, key))
         texts << RowText(r);
-    EXPECT_EQ(texts, QStringList({"neu", QString::fromUtf8("geändert: KOMMENTAR (leer) → Kunde A"),
-                                  QString::fromUtf8("geändert: T_CASE 125,5 → 150"), "Befehl: Stopp",
-                                  QString::fromUtf8("gelöscht")}))
+    EXPECT_EQ(texts, QStringList({"neu", QString::fromUtf8("geändert: Kommentar (leer) → Kunde A"),
+                                  QString::fromUtf8("geändert: Sollwert Tc [°C] 125,5 → 150"),
+                                  "Befehl: Stopp", QString::fromUtf8("gelöscht")}))
         << texts.join('\n').toStdString();
 }
 

@@ -14,6 +14,7 @@
 #include <data/dmhtrb.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <protocol/names.h>
 #include <records/auftragskopf.h>
 #include <trail/queue.h>
@@ -37,6 +38,9 @@ public:
     std::function<QStringList()> chooseBackfillFiles;
     // The file of "Bericht", given the proposed one; empty cancels (tests replace it).
     std::function<QString(const QString& proposal)> chooseReportFile;
+    // The criteria set of "Bericht" when the site has named sets: given the names (the default first);
+    // nullopt cancels (tests replace it).
+    std::function<std::optional<QString>(const QStringList& names)> chooseCriteria;
     // Opens a written report in the desktop's viewer (tests replace it).
     std::function<void(const QString& path)> openReport;
     protocol::MessageNames messageNames;

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <fb/db.h>
+#include <optional>
 #include <records/auftragskopf.h>
 
 namespace htrb::view {
@@ -18,6 +19,7 @@ struct ReportExtras {
     std::vector<report::TrailLine> trail;
     QString createdBy; // empty: the operating-system user
     QString approvedBy;
+    std::optional<report::ReportCriteria> criteria; // none: the site's default set
 };
 
 // The order's change trail as the report lists it; empty when it cannot be read.

@@ -1,6 +1,6 @@
 #pragma once
 // One entry a program writes into the change trail itself (the order changes are written by the
-// database's triggers): a run command sent to a controller or a back-fill.
+// database's triggers): a run command sent to a controller, a back-fill or an outage.
 #include "fb/db.h"
 #include <QDateTime>
 #include <QString>
@@ -11,6 +11,7 @@ namespace htrb::trail {
 namespace Kind {
 inline const QString Command = QStringLiteral("BEFEHL");
 inline const QString Backfill = QStringLiteral("NACHTRAG");
+inline const QString Outage = QStringLiteral("AUSFALL"); // the controller link or the database away
 } // namespace Kind
 
 struct Entry {

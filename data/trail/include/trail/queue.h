@@ -5,11 +5,17 @@
 // reached the entries wait in the spool, the outage goes to the log, and the writer tries again after
 // a pause; a program started later writes what an earlier one left. The caller never waits for the
 // database.
+//
+// Several programs of a station may name the same spool file: each holds a lock on the file it
+// writes, the first one the named file, every further one a file of its own beside it ("<name>.<pid>").
+// At its start a queue takes over the entries of every such file whose program has ended.
 #include "trail/entry.h"
 
+#include <QLockFile>
 #include <QString>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -30,7 +36,7 @@ public:
     // Waits until every entry is written, at most `limit`; true when none is left.
     bool waitWritten(std::chrono::milliseconds limit);
     int pending() const;
-    const QString& spoolFile() const { return spool_; }
+    const QString& spoolFile() const { return spool_; } // the file this queue writes
 
 private:
     void run();
@@ -38,7 +44,11 @@ private:
     void rewriteSpool(); // under the lock
     void logOutage(const QString& reason, int waiting);
 
-    const QString spool_;
+    void claimSpool(const QString& named);
+    void adoptOrphans(const QString& named);
+
+    QString spool_;
+    std::unique_ptr<QLockFile> lock_; // held while the queue lives
     const fb::ConnectParams params_;
     const std::chrono::milliseconds pause_;
     fb::Connection connection_; // the writer thread's own

@@ -24,12 +24,25 @@ struct TrailLine {
     QString text;             // "geändert: T_JUNCTION 150 → 175", "Befehl: Stopp", …
     QString who;              // user (station, program)
     bool orderChange = false; // a change of the order's values
+    // An outage's entry: what went away ("Verbindung zur Steuerung", "Datenbank") and whether it began.
+    QString outage;
+    bool outageBegins = false;
 };
+
+// An outage as the report lists it: a beginning and an end entry of the same thing paired; an open
+// end (or a beginning the trail does not hold) stays invalid.
+struct OutageLine {
+    QString what;
+    QDateTime begin, end;
+    bool operator==(const OutageLine&) const = default;
+};
+std::vector<OutageLine> PairOutages(const std::vector<TrailLine>& trail);
 
 struct ReportContent {
     TAuftragskopf order;
     OrderEvaluation evaluation;
     std::vector<QString> chartTitles; // the charts to draw, in their order
+    int leakageChart = -1;            // the chart of the leakage per position: a page of its own (-1: none)
     QString productLine;
     QDateTime created;
     ReportSite site;

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <array>
+#include <functional>
 #include <optional>
 #include <records/auftragskopf.h>
 #include <records/gaps.h>
@@ -41,6 +42,18 @@ struct ValueRange {
     double mean() const { return count > 0 ? sum / count : 0; }
 };
 
+// The values a side shows at one read point.
+struct ReadPointValue {
+    double hours = 0; // ZEIT_STD of the record taken
+    std::optional<double> leak, gate;
+    bool operator==(const ReadPointValue&) const = default;
+};
+
+// The record that stands for read point `point`: the first whose hours lie in [point, point +
+// tolerance] and for which `usable` holds. `hours` ascends as the records do.
+std::optional<size_t> ReadPointRecord(std::span<const double> hours, double point, double tolerance,
+                                      const std::function<bool(size_t)>& usable);
+
 // One side of one position.
 struct SideStats {
     int position = 0; // 1 … 9
@@ -51,6 +64,8 @@ struct SideStats {
     ValueRange leak, gate, tj, tc;
     std::optional<double> ratio() const;   // final / initial leakage
     std::optional<ReportEvent> firstEvent; // first limit violation of the side (switch-off)
+    // Per read point of the criteria: the value taken there; nullopt where the order did not reach it.
+    std::vector<std::optional<ReadPointValue>> readPoints;
 };
 
 // NoData: an occupied device of an order without a single record; no data is no verdict.
