@@ -156,8 +156,14 @@ void RecordKeeper::onRecordAnswer(const protocol::Frame& frame) {
         owner.AUFTRAGKEY = controllerKey_;
         const htrb::TMessdaten record = protocol::ToMessdaten(*answer, owner, Names());
         QString file;
-        if (store_) store_->KeepCopy(record, file);
-        qz::LogText(kLogCategory, QStringLiteral("Datensatz %1 ohne Auftrag in %2").arg(number).arg(file));
+        if (store_ && store_->KeepCopy(record, file))
+            qz::LogText(kLogCategory,
+                        QStringLiteral("Datensatz %1 ohne Auftrag in %2").arg(number).arg(file));
+        else
+            emit message(QStringLiteral("Datensatz %1 ohne Auftrag verloren:<BR>Datei %2 nicht schreibbar")
+                             .arg(number)
+                             .arg(file),
+                         true);
         return;
     }
     // A number already passed is still offered to the store: only the database says it holds it.
@@ -166,8 +172,12 @@ void RecordKeeper::onRecordAnswer(const protocol::Frame& frame) {
 }
 
 void RecordKeeper::takeRecord(const htrb::TMessdaten& record, int number) {
-    const htrb::StoreStatus result =
-        store_ ? store_->StoreRecord(record, order_).status : htrb::StoreStatus::Unavailable;
+    htrb::StoreResult stored;
+    if (store_)
+        stored = store_->StoreRecord(record, order_);
+    else
+        stored.status = htrb::StoreStatus::Unavailable;
+    const htrb::StoreStatus result = stored.status;
     lastRecord_ = std::max(lastRecord_, number); // a record kept for later counts as taken too
     switch (result) {
     case htrb::StoreStatus::Stored:
@@ -194,7 +204,14 @@ void RecordKeeper::takeRecord(const htrb::TMessdaten& record, int number) {
         emit fetchEnded();
         break;
     case htrb::StoreStatus::Failed:
-        // The store has kept the refused record in a copy for the back-fill.
+        // The store keeps the refused record in a copy for the back-fill. Without one the record is
+        // gone once this answer is: the operator hears of it at once.
+        if (stored.dumpFile.isEmpty())
+            emit message(QStringLiteral("Datensatz %1 von Auftrag %2 verloren:<BR>von der Datenbank "
+                                        "abgelehnt und keine Datei für die Nachübernahme schreibbar")
+                             .arg(number)
+                             .arg(order_.MESSNR),
+                         true);
         break;
     }
     emit recordTaken(number);

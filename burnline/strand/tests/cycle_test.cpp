@@ -235,4 +235,55 @@ TEST(StrandCycle, EachAnswerOfTheStoreLeadsTheRecordToItsPlace) {
     }
 }
 
+// The record in hand has no safe place when the store takes it not and its copy cannot be written: the
+// operator is told at once, in German, while the record is still in hand; later records still come.
+TEST(StrandCycle, ARecordWithoutSafeCopyIsReportedAtOnce) {
+    struct Case {
+        const char* name;
+        htrb::StoreStatus answer; // the store's answer to record 3
+        const char* text;
+        bool storedLater; // stored once the store takes writes again
+    };
+    const Case cases[] = {
+        {"store unavailable", htrb::StoreStatus::Unavailable,
+         "Datensatz 3 von Auftrag T-0001 nur im Speicher:<BR>Datenbank nicht erreichbar und Datei F7-3.txt "
+         "nicht schreibbar",
+         true},
+        {"refused by the database", htrb::StoreStatus::Failed,
+         "Datensatz 3 von Auftrag T-0001 verloren:<BR>von der Datenbank abgelehnt und keine Datei für die "
+         "Nachübernahme schreibbar",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CycleSite s;
+        ControllerRuns(*s.controller, kKey, 8);
+        s.store.outcomes[3] = c.answer;
+        s.store.copiesWritable = false;
+        s.store.checksUntilBack = INT_MAX;
+        s.onTold = [&s] {
+            return QStringLiteral("available %1, record 3 stored %2, record 4 stored %3")
+                .arg(int(s.store.available))
+                .arg(int(s.store.records.count(3)))
+                .arg(int(s.store.records.count(4)));
+        };
+        s.start();
+        ASSERT_TRUE(s.waitUntilAllTaken()) << s.traffic.join("\n").toStdString();
+
+        ASSERT_EQ(s.told.size(), 1);
+        EXPECT_EQ(s.told[0].text, QString::fromUtf8(c.text));
+        EXPECT_TRUE(s.told[0].error);
+        // Told when the store gave its answer, before anything else happened to the record or the next.
+        const bool outage = c.answer == htrb::StoreStatus::Unavailable;
+        EXPECT_EQ(s.told[0].when,
+                  QStringLiteral("available %1, record 3 stored 0, record 4 stored 0").arg(int(!outage)));
+        EXPECT_EQ(s.store.records.count(3) > 0, c.storedLater);
+        EXPECT_EQ(s.store.records.count(4), 1u);
+        EXPECT_TRUE(s.store.copies.empty());
+        // The program's message window shows it too.
+        EXPECT_TRUE(s.messages.errors.contains(QString::fromUtf8(c.text)))
+            << s.messages.errors.join(" | ").toStdString();
+    }
+}
+
 } // namespace

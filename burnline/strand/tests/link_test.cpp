@@ -81,11 +81,11 @@ TEST(StrandLink, TheAnswerWaitIsNeverShorterThanTheTimeout) {
 // A status answer that comes after its wait ended arrives while a record is awaited, the record answer
 // right behind it. The late answer's version text holds a "D": it is a stale frame as a whole, never
 // taken apart for the awaited letter, so the record behind it is stored (a controller that gives records
-// up once sent would have lost it with the reconnection a garbled record causes).
-// Disabled: whether a late status answer meets a record request depends on where the catch-up stands when
-// the delayed answer comes, and on a busy machine it often never does within the bound (the records are
-// all stored, but the case was not exercised). The stale-frame rule itself is held by the frame table.
-TEST(StrandLink, DISABLED_ALateAnswerIsNotSearchedForTheAwaitedRecord) {
+// up once sent would have lost it with the reconnection a garbled record causes). The simulator holds
+// back exactly the status answers that a record request follows and sends each right in front of the
+// record answer, so the case is met every time.
+TEST(StrandLink, ALateAnswerIsNotSearchedForTheAwaitedRecord) {
+    constexpr int kLateAnswers = 3;
     SiteOptions options;
     options.timeoutMs = 150;
     options.controller.version = "AUDITCTL 1";
@@ -95,32 +95,48 @@ TEST(StrandLink, DISABLED_ALateAnswerIsNotSearchedForTheAwaitedRecord) {
     s.controllerRuns(key, 302, 1000, 600);
     const int held = s.controller->lastRecordNumber();
     ASSERT_GE(held, 30);
-    sim::LinkFaults late;
-    late.delayEvery = 4;
-    late.delayMs = 250;
-    s.server->setLinkFaults(late);
-    int lateStatusBeforeRecord = 0;
-    QString previousSent;
-    QStringList refused;
+    QStringList refused, lateStatus;
     s.start();
     QObject::connect(s.strand.get(), &burnline::Strand::lineLogged,
                      [&](protocol::LogKind kind, const QString& text) {
                          if (text.startsWith("Datensatz verworfen")) refused << text;
-                         if (kind != protocol::LogKind::Sent) return;
-                         lateStatusBeforeRecord += previousSent == "Z;" && text == "D;" &&
-                                                   s.strand->controller().faultMessage == "Timeout";
-                         previousSent = text;
+                         // Armed once records flow, so that a record request follows the held answers.
+                         if (kind == protocol::LogKind::Sent && text == "D;" && lateStatus.isEmpty() &&
+                             s.server->lateStatusAnswersSent() == 0) {
+                             sim::LinkFaults late;
+                             late.lateStatusBeforeRecord = kLateAnswers;
+                             s.server->setLinkFaults(late);
+                         }
                      });
+    QObject::connect(&s.strand->link(), &burnline::Link::answered, [&](const protocol::Frame& frame) {
+        if (frame.stale && frame.letter == 'Z') lateStatus << QString::fromLatin1(frame.text);
+    });
     ASSERT_TRUE(WaitFor([&] {
         const int made = s.controller->lastRecordNumber();
         return made >= held && s.order().ANZAHLDATENSAETZE == made && s.storedRecords(key) == made &&
-               lateStatusBeforeRecord >= 1;
+               s.server->lateStatusAnswersSent() == kLateAnswers;
     })) << s.order().ANZAHLDATENSAETZE
-        << " of " << s.controller->lastRecordNumber() << ", " << lateStatusBeforeRecord
+        << " of " << s.controller->lastRecordNumber() << ", " << s.server->lateStatusAnswersSent()
         << " late status answers before a record request";
+    // Each late answer was met while the record was awaited, and dropped whole as stale (a busy machine
+    // may make a status answer late by itself too).
+    ASSERT_GE(lateStatus.size(), kLateAnswers);
+    for (const QString& frame : lateStatus) {
+        EXPECT_TRUE(frame.contains("AUDITCTL 1")) << frame.toStdString();
+    }
     EXPECT_TRUE(refused.isEmpty()) << refused.join("\n").toStdString();
     EXPECT_TRUE(s.messages.errors.isEmpty()) << s.messages.errors.join(" | ").toStdString();
     EXPECT_EQ(s.server->connectionsAccepted(), 1);
+    // Every record stored once, none missing.
+    const QList<QVariantList> rows =
+        Rows(s.conn,
+             QStringLiteral("SELECT SATZNR FROM MESSDATEN WHERE AUFTRAGKEY = %1 ORDER BY SATZNR").arg(key));
+    QList<int> numbers, expected;
+    for (const QVariantList& row : rows)
+        numbers << row[0].toInt();
+    for (int n = 1; n <= s.order().ANZAHLDATENSAETZE; ++n)
+        expected << n;
+    EXPECT_EQ(numbers, expected);
 }
 
 // Texts that end in a lower-case letter announce a follow-up frame that never comes, and some controllers
