@@ -234,10 +234,14 @@ void Strand::onAnswerMissing() {
 // Background telegrams while nothing else waits: the clock, then the records the controller holds, one
 // right after the other (the link still asks for the status at least every poll interval).
 void Strand::onLinkReady() {
-    if (clockDue_) {
+    // A clock that does not take the setting must not hold up the records: after a clock setting the
+    // next turn belongs to them.
+    if (clockDue_ && !clockSetLastTurn_) {
         clockDue_ = false;
+        clockSetLastTurn_ = true;
         link_.send(protocol::SetClock(now()));
     } else {
+        clockSetLastTurn_ = false;
         records_.askIfDue();
     }
 }

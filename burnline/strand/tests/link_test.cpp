@@ -191,4 +191,27 @@ TEST(StrandLink, AControllerClockOffByMinutesIsSetAtTheNextTick) {
     EXPECT_FALSE(s.strand->clockDue());
 }
 
+// A controller whose clock refuses every setting still gives its records: the clock is asked again only
+// after a record request had its turn.
+TEST(StrandLink, AClockThatCannotBeSetDoesNotHoldUpTheRecords) {
+    StrandSite s({.clockOffsetSecs = -600});
+    s.controller->setErrorAnswer('T', 5);
+    // Every answer takes longer than the status interval, so the status is due again at each turn.
+    sim::LinkFaults slow;
+    slow.delayEvery = 1;
+    slow.delayMs = 60;
+    s.server->setLinkFaults(slow);
+    const int key = s.addOrder(
+        {.status = "Versuch aktiv", .hours = 400, .firstHours = 1, .firstCycleMin = 1, .cycleMin = 1});
+    s.controllerRuns(key, 30.0 / 60, 400, 1);
+    const int held = s.controller->lastRecordNumber();
+    ASSERT_GE(held, 30);
+    s.start();
+    ASSERT_TRUE(WaitFor([&] { return s.order().ANZAHLDATENSAETZE >= held; }, 60000))
+        << s.order().ANZAHLDATENSAETZE << " of " << held << " stored, " << s.server->telegramsReceived('T')
+        << " clock settings refused";
+    EXPECT_EQ(s.storedRecords(key), s.order().ANZAHLDATENSAETZE);
+    EXPECT_GT(s.server->telegramsReceived('T'), 1); // and it goes on trying
+}
+
 } // namespace

@@ -113,6 +113,7 @@ private:
     RunControl run_;
 
     bool clockDue_ = false;
+    bool clockSetLastTurn_ = false;
     int setpointsKey_ = 0; // the controller's order whose setpoints the manual fields took
     QString shownVersion_;
     QString lastStateCode_ = QStringLiteral("xx");
