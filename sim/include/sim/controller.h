@@ -44,6 +44,10 @@ struct ControllerOptions {
     // again; when the link is lost first, the next "D" hands it out again. Off: "D" gives a record up
     // at once, and a record answer lost with the connection is lost.
     bool keepRecordsUntilAcknowledged = false;
+    // Record time stamps never go back: after the clock was set back, records go on from the last one
+    // at the pace of simulated time. For a sped-up clock, which the program keeps setting back to its
+    // own time; a controller at real speed stamps its records with its clock as it is set.
+    bool steadyRecordTimes = false;
 };
 
 class Controller {
@@ -148,6 +152,8 @@ private:
     std::array<double, protocol::kModules> leakPos_{}, leakNeg_{};
     std::array<double, protocol::kModules> lastIPos_{}, lastINeg_{};
     double lastRecordAt_ = 0;
+    QDateTime lastStamp_;    // time stamp of the last record (steadyRecordTimes)
+    double lastStampAt_ = 0; // simulated time of it
 
     // Records.
     int lastRecord_ = 0;
