@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -246,6 +247,7 @@ void TFoAuswertung::showEvent(QShowEvent* e) {
 
 void TFoAuswertung::chooseOrder(const QString& messnr) {
     if (closing_ || backfilling_) return;
+    loads_.cancel(); // the records of the order chosen before are no longer wanted
     if (lookupAuftrag_->currentText() != messnr) {
         const bool blocked = lookupAuftrag_->blockSignals(true);
         lookupAuftrag_->setCurrentText(messnr);
@@ -259,7 +261,8 @@ void TFoAuswertung::chooseOrder(const QString& messnr) {
     if (!readOrder(messnr)) return;
     QApplication::processEvents();
     charts_->layoutCharts(GroupsOf(checkedItems()));
-    load();
+    // A choice made while this order loaded has taken over the window.
+    if (!load() && order_.MESSNR != messnr) return;
     qz::SetVar(QStringLiteral("AktAuftrag"), messnr);
 }
 
@@ -335,19 +338,29 @@ bool TFoAuswertung::buttonsEnabled() const {
     return rawButton_->isEnabled();
 }
 
-void TFoAuswertung::load() {
+bool TFoAuswertung::load() {
     // A report must not pair the header of one order with the records of another: a click
     // that arrives while the records change is not taken.
     reportButton_->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    std::unique_ptr<RecordTable> loaded;
-    try {
-        loaded = LoadOrderRecords(dm_.htrbDB(), order_.AUFTRAGKEY);
-    } catch (const fb::Error& e) {
-        QApplication::restoreOverrideCursor();
-        qz::RunDialog({qz::DialogKind::Error, QStringLiteral("Fehler"), e.serverText()});
-        return;
+    // The window waits here for its records, taking input meanwhile: a choice of another order
+    // (or "aktualisieren") starts a load that cancels this one, whose records are dropped.
+    RecordLoads::Result result;
+    bool ended = false;
+    QEventLoop wait;
+    loads_.start(dm_.htrbDB().params(), order_.AUFTRAGKEY, [&](RecordLoads::Result r) {
+        result = std::move(r);
+        ended = true;
+        wait.quit();
+    });
+    if (!ended) wait.exec();
+    QApplication::restoreOverrideCursor();
+    if (result.superseded) return false;
+    if (!result.table) {
+        qz::RunDialog({qz::DialogKind::Error, QStringLiteral("Fehler"), result.error});
+        return false;
     }
+    std::unique_ptr<RecordTable> loaded = std::move(result.table);
     recordCount_->setText(QString::number(loaded->rowCount()) + QStringLiteral(" Sätze"));
     gaps_->setText(GapsText(*loaded));
     QApplication::processEvents();
@@ -359,7 +372,7 @@ void TFoAuswertung::load() {
     reportButton_->setEnabled(true);
     rebuild_ = false;
     visibilityRule();
-    QApplication::restoreOverrideCursor();
+    return true;
 }
 
 // "aktualisieren": the order row too, so that status and remaining time follow a running test.
