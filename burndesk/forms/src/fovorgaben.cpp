@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -161,6 +162,23 @@ void setComboText(QComboBox* box, const QString& text) {
     if (box->currentText() != text) box->setEditText(text);
 }
 
+// "Neuer Datensatz": a white sheet with a green plus. The style's plain file icon is grey and
+// looks disabled next to the coloured ones.
+QIcon newRecordIcon() {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 60, 60), 2));
+    p.setBrush(Qt::white);
+    p.drawPolygon(QPolygon({{6, 2}, {20, 2}, {26, 8}, {26, 30}, {6, 30}}));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 150, 40));
+    p.drawRect(9, 17, 14, 4);
+    p.drawRect(14, 12, 4, 14);
+    return QIcon(pm);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -180,6 +198,17 @@ TFoVorgabenMessreihe::TFoVorgabenMessreihe(TDMhtrb& dm, QWidget* parent)
     buildPanel(layout);
 
     LoadGridLayout(*Auftraegegrid->horizontalHeader(), kGridSection);
+    // The longest status shows whole, whatever width an older layout kept.
+    const int status =
+        int(std::find_if(OrderGridColumns().begin(), OrderGridColumns().end(),
+                         [](const GridColumn& c) { return QLatin1String(c.column) == "STATUS"; }) -
+            OrderGridColumns().begin());
+    int statusWidth = 0;
+    QStringList statusTexts(StatusTexts().begin(), StatusTexts().end());
+    statusTexts << QStringLiteral("Versuch beendet PC-User"); // as older versions wrote it
+    for (const QString& text : statusTexts)
+        statusWidth = std::max(statusWidth, Auftraegegrid->fontMetrics().horizontalAdvance(text) + 16);
+    if (Auftraegegrid->columnWidth(status) < statusWidth) Auftraegegrid->setColumnWidth(status, statusWidth);
     fillPickLists();
     gateLines_ =
         qz::SplitCsv(qz::IniReadString("Programm", "Gatewarnung", qz::JoinQuotedCsv(kDefaultGateLines)));
@@ -213,7 +242,7 @@ void TFoVorgabenMessreihe::buildToolbar(QVBoxLayout* layout) {
     naviLayout->setContentsMargins(0, 0, 0, 0);
     for (const NavDef& n : navs) {
         auto* b = new QToolButton(navi);
-        b->setIcon(style()->standardIcon(n.icon));
+        b->setIcon(n.button == NavButton::Insert ? newRecordIcon() : style()->standardIcon(n.icon));
         // Every action of the navigator has a key, named in its tooltip; it acts at once, as a
         // click does, and only while the button is enabled.
         auto* key = new QShortcut(n.key, this);
