@@ -8,6 +8,8 @@
 #include "view/orders.h"
 #include "view/report/document.h"
 
+#include <records/texts.h>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
@@ -158,13 +160,22 @@ QWidget* TFoAuswertung::buildHeader() {
         if (lookupAuftrag_->view()->isVisible()) takeChoice();
     });
     lookupAuftrag_->installEventFilter(this);
+    // Every header value shows whole: the widest texts a field can hold set the width of all.
+    int valueWidth = 120;
+    QStringList widest{QStringLiteral("1200,0 V / 1200,0 V"), QStringLiteral("Gehäuse-Temperatur"),
+                       QStringLiteral("Versuch beendet PC-User")};
+    for (const QString& status : StatusTexts())
+        widest << status;
+    for (const QString& text : widest)
+        valueWidth = std::max(valueWidth, panel->fontMetrics().horizontalAdvance(text) + 12);
     int n = 0;
     for (const HeaderField& f : OrderHeaderFields()) {
         ++n;
         const int row = n % 4, col = 2 * (n / 4);
         auto* value = new QLabel(panel);
         value->setFrameShape(QFrame::StyledPanel);
-        value->setMinimumWidth(120);
+        value->setMinimumWidth(valueWidth);
+        value->setObjectName(QStringLiteral("Kopfwert"));
         grid->addWidget(new QLabel(richCaption(f.caption), panel), row, col);
         grid->addWidget(value, row, col + 1);
         header_[f.caption] = value;
@@ -241,6 +252,9 @@ void TFoAuswertung::showEvent(QShowEvent* e) {
     if (firstActivation_ && !closing_) {
         firstActivation_ = false;
         charts_->layoutCharts(GroupsOf(checkedItems()));
+        // Without a window manager to maximize it, the window still opens as large as the screen
+        // allows and never smaller than its header needs.
+        if (const QScreen* s = screen()) resize(s->availableGeometry().size().expandedTo(minimumSizeHint()));
         showMaximized();
     }
 }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -339,4 +340,20 @@ TEST(Auswertung, ChoosingAnotherOrderCancelsTheRunningLoad) {
     EXPECT_EQ(s.main->recordCountText(), QString::fromUtf8("0 Sätze"));
     EXPECT_EQ(s.main->charts()->curve(CurveIndex("Tc3"))->pointCount(), 0);
     EXPECT_EQ(qz::GetVar("AktAuftrag").toString(), "M200");
+}
+
+// The window opens at a size that shows the header whole with its widest texts.
+TEST(Auswertung, TheHeaderShowsItsWidestTextsWhole) {
+    UiSite s;
+    QApplication::processEvents();
+    const auto labels = s.main->findChildren<QLabel*>();
+    int values = 0;
+    for (QLabel* l : labels) {
+        if (l->objectName() != "Kopfwert") continue;
+        ++values;
+        for (const char* text : {"1200,0 V / 1200,0 V", "Gehäuse-Temperatur", "Versuch beendet PC-User"})
+            EXPECT_GE(l->contentsRect().width(), l->fontMetrics().horizontalAdvance(QString::fromUtf8(text)))
+                << text;
+    }
+    EXPECT_GE(values, 11);
 }
