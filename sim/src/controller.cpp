@@ -302,6 +302,15 @@ protocol::RecordAnswer Controller::measure(int event, int position) {
     protocol::RecordAnswer r;
     r.number = ++lastRecord_;
     r.time = s.clock;
+    if (options_.steadyRecordTimes) {
+        if (lastStamp_.isValid()) {
+            const QDateTime paced =
+                lastStamp_.addMSecs(qint64(std::floor((now_ - lastStampAt_) * options_.clockRate * 1000.0)));
+            r.time = std::max(r.time, paced);
+        }
+        lastStamp_ = r.time;
+        lastStampAt_ = now_;
+    }
     r.event = event;
     r.eventPosition = position;
     r.remainingSeconds = s.remainingSeconds;

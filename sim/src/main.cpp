@@ -157,6 +157,8 @@ int main(int argc, char** argv) {
     const double elapsedSeconds = running ? settings.orderElapsedHours * 3600 : 0;
     sim::ControllerOptions& options = settings.controller;
     options.clockRate = settings.wallClock && settings.speed > 0 ? 1.0 / settings.speed : 1.0;
+    // A sped-up clock is set back to the program's time again and again; its records must not follow.
+    options.steadyRecordTimes = settings.speed > 1;
     // A running order started in the past: its records carry past time stamps and the clock shows now.
     options.clockStart = QDateTime::currentDateTime().addSecs(qint64(settings.clockOffsetMin * 60) -
                                                               qint64(elapsedSeconds * options.clockRate));

@@ -4,6 +4,7 @@
 #include <protocol/record.h>
 #include <protocol/starttelegram.h>
 #include <protocol/status.h>
+#include <protocol/telegrams.h>
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -401,4 +402,31 @@ TEST(Controller, ALimitEventSwitchesItsPositionOffWhenAskedFor) {
     EXPECT_EQ(send(controller, "M;"), "M0#");
     send(controller, protocol::StartTelegram(order(shape), 30));
     EXPECT_GT(statusOf(controller).iDrm[0], 0);
+}
+
+// A sped-up clock set back to the program's time: its records go on at the simulated pace, a clock at
+// real speed stamps its records with the clock as set.
+TEST(ControllerRecords, ASteadyClockNeverStampsARecordEarlierThanTheOneBefore) {
+    const struct { bool steady; } cases[] = {{true}, {false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steady);
+        ControllerOptions options = quietOptions();
+        options.steadyRecordTimes = c.steady;
+        Controller controller(options);
+        std::vector<protocol::RecordAnswer> seen;
+        controller.setRecordObserver([&](const protocol::RecordAnswer& r) { seen.push_back(r); });
+        send(controller, protocol::StartTelegram(order({}), 30));
+        controller.advance(15 * 60 + 1);
+        ASSERT_EQ(seen.size(), 2u);
+        // The clock stands at 08:15 and is set back an hour.
+        send(controller, protocol::SetClock(kStart.addSecs(15 * 60 + 1 - 3600)));
+        controller.advance(3 * 3600);
+        for (std::size_t i = 1; i < seen.size(); ++i) {
+            const qint64 step = seen[i - 1].time.secsTo(seen[i].time);
+            if (i == 2)
+                EXPECT_EQ(step, c.steady ? 15 * 60 : 15 * 60 - 3600) << "record " << i + 1;
+            else
+                EXPECT_GE(step, 0) << "record " << i + 1;
+        }
+    }
 }

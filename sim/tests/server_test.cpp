@@ -134,6 +134,32 @@ protected:
 
 } // namespace
 
+// A sped-up simulator whose clock the program keeps setting back to its own time: the records' time
+// stamps never go back.
+TEST_F(SimOverTcp, ASpedUpSimulatorStampsItsRecordsInOrderWhateverTheClockIsSetTo) {
+    SimProcess sim({"--speed", "2400", "--limit-events-every", "0"});
+    ASSERT_NE(sim.port(), 0);
+    Link link(sim.port());
+    ASSERT_EQ(link.single(protocol::StartTelegram(fourHourOrder(), 30)).kind, protocol::Frame::Kind::Answer);
+    const QDateTime past = QDateTime::currentDateTime().addDays(-1);
+    link.waitFor([&] {
+        link.single(protocol::SetClock(past)); // as a program does with a clock off by minutes
+        return link.status().orderState == Finished;
+    });
+    const htrb::TAuftragskopf order = fourHourOrder();
+    const protocol::MessageNames names;
+    std::vector<double> stamps;
+    for (;;) {
+        const protocol::Frame f = link.single(protocol::RecordRequest());
+        if (f.isError()) break;
+        stamps.push_back(
+            protocol::ToMessdaten(protocol::DecodeRecordAnswer(f.fields), order, names).ZEITPUNKT);
+    }
+    ASSERT_EQ(stamps.size(), 13u);
+    for (std::size_t i = 1; i < stamps.size(); ++i)
+        EXPECT_GE(stamps[i], stamps[i - 1]) << "record " << i + 1;
+}
+
 TEST_F(SimOverTcp, OrderOfFourHoursGivesItsRecordsNumberedWithoutGapsAtTheStorageCycles) {
     SimProcess sim({"--speed", "20000", "--limit-events-every", "0"});
     ASSERT_NE(sim.port(), 0);

@@ -1,5 +1,10 @@
 #include "burndesk/editsession.h"
+#include "burndesk/orderfields.h"
+#include "burndesk/orderrules.h"
 
+#include "records/auftragskopf.h"
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace htrb::desk;
@@ -153,4 +158,34 @@ TEST(EditSession, ANewOrderStaysChangeableUntilSavedAndTheNextOrderDecidesAfresh
     s.setOrder(true, false); // the saved copy is read again with its own status
     EXPECT_FALSE(s.actions().fields);
     EXPECT_EQ(s.react(EditEvent::Keystroke).effects, std::vector<Effect>{});
+}
+
+// Which field takes what: every text field is limited to its column, numbers of the trend and PID
+// groups are behind the password, the gate's fields are the gate group's numbers.
+TEST(EditorFields, TextsHaveTheirColumnWidthAndThePasswordGuardsTrendAndPid) {
+    const struct {
+        const char* column;
+        int maxLength;
+        bool pidLocked;
+    } cases[] = {{"MESSNR", kMessnrLength, false}, {"TYP", 40, false},          {"BAUNR", 20, false},
+                 {"KOMMENTAR", 2000, false},       {"TREND_BEACHTEN", 0, true}, {"PID_D", 0, true},
+                 {"DAUER_GESAMT_STD", 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        const auto it = std::find_if(EditorFields().begin(), EditorFields().end(),
+                                     [&](const FieldDesc& d) { return QLatin1String(d.column) == c.column; });
+        ASSERT_NE(it, EditorFields().end());
+        EXPECT_EQ(it->maxLength, c.maxLength);
+        EXPECT_EQ(IsPidLockedColumn(c.column), c.pidLocked);
+    }
+    for (const FieldDesc& d : EditorFields()) {
+        if (d.kind == EditKind::Text || d.kind == EditKind::Pick || d.kind == EditKind::Memo) {
+            EXPECT_GT(d.maxLength, 0) << d.column << " has no length limit";
+        }
+    }
+    for (const char* gate : GateColumns())
+        EXPECT_TRUE(std::any_of(EditorFields().begin(), EditorFields().end(), [&](const FieldDesc& d) {
+            return (QLatin1String(d.column) == gate || (d.column2 && QLatin1String(d.column2) == gate)) &&
+                   QLatin1String(d.group) == "Gate";
+        })) << gate;
 }

@@ -1,6 +1,7 @@
 #include "burndesk/fovorgaben.h"
 
 #include "burndesk/displayformat.h"
+#include "burndesk/orderfields.h"
 #include "data/shared.h"
 #include "records/datetime.h"
 #include "records/texts.h"
@@ -18,6 +19,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -29,78 +31,9 @@
 
 namespace htrb::desk {
 
-enum class EditKind { Text, Memo, Pick, Date, Number, Check, Mode, SetTemp };
-
-// One row of the detail panel: a caption and the edit of one column, or of a Pos/Neg pair.
-struct FieldDesc {
-    const char* group;
-    const char* caption; // rich text; a check box carries it itself
-    const char* column;
-    const char* column2; // the negative side of a pair, or null
-    EditKind kind;
-    const char* format = "";
-    bool ranged = false;
-    double min = 0, max = 0;
-    bool readOnly = false;
-    const char* nullText = "";
-    bool nullable = false;
-    int maxLength = 0;
-};
-
 namespace {
 
 using K = EditKind;
-
-// clang-format off
-const FieldDesc kFields[] = {
-    {"Auftrag", "Mess-Nr.", "MESSNR", nullptr, K::Text, "", false, 0, 0, false, "", false, 20},
-    {"Auftrag", "Typ", "TYP", nullptr, K::Text, "", false, 0, 0, false, "", false, 40},
-    {"Auftrag", "Bauform", "BAUFORM", nullptr, K::Pick, "", false, 0, 0, false, "", false, 40},
-    {"Auftrag", "FAUF/Charge", "BAUNR", nullptr, K::Text, "", false, 0, 0, false, "", false, 20},
-    {"Auftrag", "Bearbeiter", "BEDIENER", nullptr, K::Pick, "", false, 0, 0, false, "", false, 40},
-    {"Auftrag", "Versuchs-Status", "STATUS", nullptr, K::Pick, "", false, 0, 0, false, "", false, 40},
-    {"Auftrag", "Prüfstrang", "STRANG", nullptr, K::Pick, "", false, 0, 0, false, "", false, 20},
-    {"Auftrag", "Start geplant", "DATUM", nullptr, K::Date},
-    {"Auftrag", "Kommentar", "KOMMENTAR", nullptr, K::Memo, "", false, 0, 0, false, "", false, 2000},
-    {"Dauer", "Testdauer (gesamt)", "DAUER_GESAMT_STD", nullptr, K::Number, ",0 h", true, 1, 200000},
-    {"Dauer", "Speichern", "SPEICHERFREQ_GESAMT_MIN", nullptr, K::Number, ",0 min", true, 1, 30},
-    {"Dauer", "Anlaufphase", "DAUER_1_STD", nullptr, K::Number, ",0 h", true, 1, 1000},
-    {"Dauer", "Speichern", "SPEICHERFREQ_1_MIN", nullptr, K::Number, ",0 min", true, 1, 10},
-    {"Dauer", "Restdauer", "RESTLAUFZEIT", nullptr, K::Number, ",0.00 h", false, 0, 0, true, "____,__ h"},
-    {"Dauer", "Datensätze", "ANZAHLDATENSAETZE", nullptr, K::Number, ",0", false, 0, 0, true, "0"},
-    {"Spannung", "U (nom.)", "U_AUFDRUCK_POS", "U_AUFDRUCK_NEG", K::Number, ",0 V"},
-    {"Spannung", "% U", "PROZ_AUFDRUCK_POS", "PROZ_AUFDRUCK_NEG", K::Number, ",0 %", true, 0, 100},
-    {"Spannung", "U", "U_S_POS", "U_S_NEG", K::Number, ",0 V", false, 0, 0, true, "V"},
-    {"Spannung", "I <SUB> max</SUB>", "I_MAX_POS", "I_MAX_NEG", K::Number, ",0.0 mA", true, 0, 300},
-    {"Spannung", "I <SUB> max</SUB> sum", "I_SUM_MAX_POS", "I_SUM_MAX_NEG", K::Number, ",0 mA", true, 0, 1000},
-    {"Gate", "U<SUB>G</SUB>", "U_GATE", nullptr, K::Number, "0.00 V", true, 0, 100},
-    {"Gate", "I<SUB>G</SUB> max", "I_GATE_MAX_POS", "I_GATE_MAX_NEG", K::Number, "0.00 mA", true, 0, 100},
-    {"Temperatur", "Spannung ab", "WARTEN_BIS_TEMP", nullptr, K::Check},
-    {"Temperatur", "", "VORLAUF_TEMP", nullptr, K::Number, ",0 °C", true, 0, 250, false, "40,0 °C"},
-    {"Temperatur", "Abschalten nach JEDEC ", "ABSCHALTEN_JEDEC", nullptr, K::Check},
-    {"Temperatur", "", "JEDEC_TEMP", nullptr, K::Number, ",0 °C", true, 0, 100, false, "55,0 °C"},
-    {"Temperatur", "Abbruch bei Delta-T >", "ABBRUCH_DELTAT", nullptr, K::Check},
-    {"Temperatur", "", "DELTAT", nullptr, K::Number, ",0.0 K", true, 0, 250, false, "0,0 K"},
-    {"Temperatur", "Tempregelung mit Lüftern", "REGLN_MIT_LUEFTER", nullptr, K::Check},
-    {"Temperatur", "Kühlen nach Ende", "KUEHLEN_BEI_ENDE", nullptr, K::Check},
-    {"Temperatur", "Temp.Regelung", "REGELMODUS", nullptr, K::Mode},
-    {"Temperatur", "T<sub>c</sub>", "T_CASE", nullptr, K::SetTemp, ",0.0 °C", true, 20, 300, false, "°C"},
-    {"Temperatur", "T<sub>j</sub>", "T_JUNCTION", nullptr, K::SetTemp, ",0.0 °C", true, 20, 300, false, "°C"},
-    {"Temperatur", "T<sub>d</sub>", "T_DIODE", nullptr, K::SetTemp, ",0.0 °C", true, 20, 300, false, "°C"},
-    {"Temperatur", "Einregelbetrieb", "EINREGELBETRIEB", nullptr, K::Check},
-    {"Temperatur", "Dauer", "EINREGELDAUER", nullptr, K::Number, ",0.0 h", true, 0, 250, false, "0,0 h"},
-    {"Temperatur", "T<SUB>diff</SUB> max", "T_REGELDIFF_MAX", nullptr, K::Number, ",0.0 °C", true, 0, 250, false, "0,0 °C"},
-    {"Ices Trend", "beachten ", "TREND_BEACHTEN", nullptr, K::Check},
-    {"Ices Trend", "Max", "TREND_MAX", nullptr, K::Number, ",0.0 mA/s", true, 0, 250, false, "0,0 mA/s", true},
-    {"Ices Trend", "Faktor", "TREND_FAKTOR", nullptr, K::Number, ",0.0 Ks/mA", true, 0, 250, false, "0,0 Ks/mA", true},
-    {"Ices Trend", "Hysterese", "TREND_HYSTERESE", nullptr, K::Number, ",0.0 mA/s", true, 0, 250, false, "0,0 mA/s", true},
-    {"Ices Trend", "Intervall", "TREND_INTERVALL", nullptr, K::Number, ",0.0 s", true, 0, 250, false, "0,0 s", true},
-    {"Ices Trend", "Nachregel Verzögerung", "NACHREGELN_VERZOEGERUNG", nullptr, K::Number, ",0.0 h", true, 0, 250, false, "0,0 h", true},
-    {"PID Regler", "P", "PID_P", nullptr, K::Number, ",0.0", false, 0, 0, false, "0,0", true},
-    {"PID Regler", "I", "PID_I", nullptr, K::Number, ",0.0", false, 0, 0, false, "0,0", true},
-    {"PID Regler", "D", "PID_D", nullptr, K::Number, ",0.0", false, 0, 0, false, "0,0", true},
-};
-// clang-format on
 
 struct GroupPlace {
     const char* name;
@@ -123,17 +56,6 @@ const Family kFamilies[] = {{"RTH_", "R<SUB> th,j,c</SUB>", ",0.000 K/W"},
                             {"A_", "A", ",0.0 K/V²"},
                             {"B_", "B", ",0.0 K/V"},
                             {"C_", "C", ",0.0 °C"}};
-
-// Entering one of these asks for the PID password while the lock is set.
-const char* const kLockedColumns[] = {"TREND_BEACHTEN",  "TREND_MAX",       "TREND_FAKTOR",
-                                      "TREND_HYSTERESE", "TREND_INTERVALL", "NACHREGELN_VERZOEGERUNG",
-                                      "PID_P",           "PID_I",           "PID_D"};
-
-bool isLockedColumn(const QString& column) {
-    return std::any_of(std::begin(kLockedColumns), std::end(kLockedColumns),
-                       [&](const char* c) { return column == QLatin1String(c); });
-}
-const char* const kGateColumns[] = {"U_GATE", "I_GATE_MAX_POS", "I_GATE_MAX_NEG"};
 
 const QStringList kDefaultGateLines{"  ! ACHTUNG !",
                                     "",
@@ -161,6 +83,23 @@ void setComboText(QComboBox* box, const QString& text) {
     if (box->currentText() != text) box->setEditText(text);
 }
 
+// "Neuer Datensatz": a white sheet with a green plus. The style's plain file icon is grey and
+// looks disabled next to the coloured ones.
+QIcon newRecordIcon() {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 60, 60), 2));
+    p.setBrush(Qt::white);
+    p.drawPolygon(QPolygon({{6, 2}, {20, 2}, {26, 8}, {26, 30}, {6, 30}}));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 150, 40));
+    p.drawRect(9, 17, 14, 4);
+    p.drawRect(14, 12, 4, 14);
+    return QIcon(pm);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -180,6 +119,17 @@ TFoVorgabenMessreihe::TFoVorgabenMessreihe(TDMhtrb& dm, QWidget* parent)
     buildPanel(layout);
 
     LoadGridLayout(*Auftraegegrid->horizontalHeader(), kGridSection);
+    // The longest status shows whole, whatever width an older layout kept.
+    const int status =
+        int(std::find_if(OrderGridColumns().begin(), OrderGridColumns().end(),
+                         [](const GridColumn& c) { return QLatin1String(c.column) == "STATUS"; }) -
+            OrderGridColumns().begin());
+    int statusWidth = 0;
+    QStringList statusTexts(StatusTexts().begin(), StatusTexts().end());
+    statusTexts << QStringLiteral("Versuch beendet PC-User"); // as older versions wrote it
+    for (const QString& text : statusTexts)
+        statusWidth = std::max(statusWidth, Auftraegegrid->fontMetrics().horizontalAdvance(text) + 16);
+    if (Auftraegegrid->columnWidth(status) < statusWidth) Auftraegegrid->setColumnWidth(status, statusWidth);
     fillPickLists();
     gateLines_ =
         qz::SplitCsv(qz::IniReadString("Programm", "Gatewarnung", qz::JoinQuotedCsv(kDefaultGateLines)));
@@ -213,7 +163,7 @@ void TFoVorgabenMessreihe::buildToolbar(QVBoxLayout* layout) {
     naviLayout->setContentsMargins(0, 0, 0, 0);
     for (const NavDef& n : navs) {
         auto* b = new QToolButton(navi);
-        b->setIcon(style()->standardIcon(n.icon));
+        b->setIcon(n.button == NavButton::Insert ? newRecordIcon() : style()->standardIcon(n.icon));
         // Every action of the navigator has a key, named in its tooltip; it acts at once, as a
         // click does, and only while the button is enabled.
         auto* key = new QShortcut(n.key, this);
@@ -387,8 +337,8 @@ QWidget* TFoVorgabenMessreihe::makeEdit(const FieldDesc& d, const QString& colum
     case K::Check: {
         auto* c = new QCheckBox(QString::fromUtf8(d.caption));
         connect(c, &QCheckBox::clicked, this, [this, c, column](bool on) {
-            if (isLockedColumn(column) && pidLock_) requestPidUnlock();
-            if (isLockedColumn(column) && pidLock_) {
+            if (IsPidLockedColumn(column) && pidLock_) requestPidUnlock();
+            if (IsPidLockedColumn(column) && pidLock_) {
                 c->setChecked(!on); // locked: the click changes nothing
                 return;
             }
@@ -427,7 +377,7 @@ void TFoVorgabenMessreihe::buildPanel(QVBoxLayout* layout) {
         groups[g.name] = new QGridLayout(box);
         grid->addWidget(box, g.row, g.col, g.rowSpan, g.colSpan, Qt::AlignTop);
     }
-    for (const FieldDesc& d : kFields) {
+    for (const FieldDesc& d : EditorFields()) {
         QGridLayout* g = groups.at(d.group);
         if (d.kind == K::SetTemp) {
             if (!setTempStack_) {
@@ -455,14 +405,14 @@ void TFoVorgabenMessreihe::buildPanel(QVBoxLayout* layout) {
     GateMemo->hide();
     gate->addWidget(GateMemo, gate->rowCount(), 0, 1, 3);
     connect(Gateansteuerung, &QCheckBox::clicked, this, [this](bool on) {
-        for (const char* c : kGateColumns)
+        for (const char* c : GateColumns())
             bindings_.at(c).widget->setEnabled(on);
         GateMemo->setVisible(on);
     });
     connect(GateMemo, &TClickLabel::clicked, GateMemo, &QWidget::hide);
 
     grid->addWidget(buildPositions(), 1, 0, 2, 4, Qt::AlignTop);
-    for (const char* c : kLockedColumns)
+    for (const char* c : PidLockedColumns())
         if (auto* n = qobject_cast<TNumberEdit*>(bindings_.at(c).widget))
             connect(n, &TNumberEdit::entered, this, [this](Qt::FocusReason reason) {
                 if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
@@ -659,13 +609,13 @@ void TFoVorgabenMessreihe::setPanelEnabled(bool on) {
     for (auto& [column, b] : bindings_)
         b.widget->setEnabled(on);
     Gateansteuerung->setEnabled(on);
-    for (const char* c : kGateColumns)
+    for (const char* c : GateColumns())
         bindings_.at(c).widget->setEnabled(on && Gateansteuerung->isChecked());
     checksChanged();
 }
 
 void TFoVorgabenMessreihe::setPidWritable(bool writable) {
-    for (const char* c : kLockedColumns)
+    for (const char* c : PidLockedColumns())
         if (auto* n = qobject_cast<TNumberEdit*>(bindings_.at(c).widget)) n->setReadOnly(!writable);
 }
 

@@ -608,3 +608,23 @@ TEST_F(EditorWindow, StartGeplantShowsTheDateItKeeps) {
               QDateTime(QDate(2026, 12, 24), QTime(0, 0)));
     EXPECT_EQ(start->text(), "24.12.2026") << "shown as stored";
 }
+
+// The icon of "Neuer Datensatz" is coloured like an enabled button, and the order list shows every
+// status whole.
+TEST_F(EditorWindow, NewRecordLooksEnabledAndTheStatusColumnShowsEveryStatusWhole) {
+    const QImage icon = editor->navButton(NavButton::Insert)->icon().pixmap(32, 32).toImage();
+    int coloured = 0;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x) {
+            const QColor c = icon.pixelColor(x, y);
+            if (c.alpha() > 128 && c.saturation() > 128) ++coloured;
+        }
+    EXPECT_GT(coloured, 20) << "a grey icon looks disabled";
+    const int status = 5;
+    ASSERT_STREQ(OrderGridColumns()[status].column, "STATUS");
+    const QFontMetrics fm(editor->Auftraegegrid->font());
+    for (const char* text : {"Versuch beendet", "Versuch gestoppt PC-User", "Versuch beendet PC-User"})
+        EXPECT_GE(editor->Auftraegegrid->columnWidth(status),
+                  fm.horizontalAdvance(QString::fromUtf8(text)) + 8)
+            << text;
+}

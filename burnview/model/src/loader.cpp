@@ -89,14 +89,19 @@ private:
 struct Filled {
     int rows = 0;
     qint64 versions = 0;
-    bool overflow = false; // more records than the first view holds
+    bool overflow = false;  // more records than the first view holds
+    bool cancelled = false; // the caller gave up on the load
 };
+
+bool cancelled(const std::atomic<bool>* cancel) {
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
 
 // Reads one part into the table's arrays. Every record takes one place of `free`; when none is
 // left the part differs from the first view and the read stops.
 template <class Intern>
 Filled readPart(fb::Connection& connection, fb::Transaction& tx, int auftragkey, Part part, double boundary,
-                RecordTable& table, std::atomic<int>& free, Intern intern) {
+                RecordTable& table, std::atomic<int>& free, const std::atomic<bool>* cancel, Intern intern) {
     fb::Statement select(connection);
     select.prepare(tx, partSql(part));
     select.setInt(0, auftragkey);
@@ -114,6 +119,10 @@ Filled readPart(fb::Connection& connection, fb::Transaction& tx, int auftragkey,
     const int total = table.rowCount();
     Filled f;
     while (select.fetch()) {
+        if (cancelled(cancel)) {
+            f.cancelled = true;
+            break;
+        }
         if (free.fetch_sub(1) <= 0) {
             f.overflow = true;
             break;
@@ -163,6 +172,7 @@ std::unique_ptr<RecordTable> LoadOrderRecords(fb::Connection& connection, int au
                 attachment.attach(connection.params());
                 fb::Transaction laterTx(attachment, fb::TxMode::Snapshot);
                 later = readPart(attachment, laterTx, auftragkey, Part::Later, boundary, *table, free,
+                                 options.cancel,
                                  [&laterTexts](const QString& text) { return laterTexts.intern(text); });
                 laterTx.commit();
             } catch (...) {
@@ -171,13 +181,15 @@ std::unique_ptr<RecordTable> LoadOrderRecords(fb::Connection& connection, int au
         });
         Filled earlier;
         try {
-            earlier = readPart(connection, tx, auftragkey, Part::Earlier, boundary, *table, free, intern);
+            earlier = readPart(connection, tx, auftragkey, Part::Earlier, boundary, *table, free,
+                               options.cancel, intern);
         } catch (...) {
             free = std::numeric_limits<int>::min() / 2; // the second read stops at its next record
             second.join();
             throw;
         }
         second.join();
+        if (earlier.cancelled || later.cancelled || cancelled(options.cancel)) return nullptr;
         // The later part came from a second transaction: it counts only when it holds what the first
         // view holds there (the same number of records written by the same transactions). Otherwise
         // a change came in between, or the second attachment failed: the first view is read whole.
@@ -199,7 +211,10 @@ std::unique_ptr<RecordTable> LoadOrderRecords(fb::Connection& connection, int au
         info->readAgain = true;
         free = view.count;
     }
-    const Filled whole = readPart(connection, tx, auftragkey, Part::Whole, 0, *table, free, intern);
+    if (cancelled(options.cancel)) return nullptr;
+    const Filled whole =
+        readPart(connection, tx, auftragkey, Part::Whole, 0, *table, free, options.cancel, intern);
+    if (whole.cancelled) return nullptr;
     tx.commit();
     table->resize(whole.rows); // one transaction sees what it counted; only a broken engine differs
     return table;

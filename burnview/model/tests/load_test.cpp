@@ -1,7 +1,13 @@
 #include "view/loader.h"
 #include "view/orders.h"
+#include "view/recordloads.h"
 
 #include <viewtest/support.h>
+
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+#include <thread>
 
 using namespace htrb;
 using namespace htrb::view;
@@ -75,4 +81,59 @@ TEST_F(LoadTest, OrderNumbersAndTheArchivedOrderRow) {
     EXPECT_EQ(text("T_CASE"), "150,5");
     EXPECT_EQ(text("DATUM"), "01.03.2024");
     EXPECT_EQ(text("BAUNR"), "");
+}
+
+// A load given up on stops at its next record and returns nothing.
+TEST_F(LoadTest, ACancelledLoadStopsAndReturnsNothing) {
+    for (int satz = 1; satz <= 3; ++satz)
+        ASSERT_EQ(db.dm.BackfillRecord(DistinctRecord(5, satz, 45352 + satz)).status, StoreStatus::Stored);
+    std::atomic<bool> cancel{false};
+    LoadOptions options;
+    options.cancel = &cancel;
+    EXPECT_EQ(LoadOrderRecords(conn(), 5, options)->rowCount(), 3);
+    cancel = true;
+    EXPECT_EQ(LoadOrderRecords(conn(), 5, options), nullptr);
+}
+
+// Choosing order A and at once order B: A's load stops, only B's records are handed over.
+TEST_F(LoadTest, TheNextLoadCancelsTheRunningOne) {
+    for (int satz = 1; satz <= 3; ++satz)
+        ASSERT_EQ(db.dm.BackfillRecord(DistinctRecord(5, satz, 45352 + satz)).status, StoreStatus::Stored);
+    ASSERT_EQ(db.dm.BackfillRecord(DistinctRecord(6, 1, 45352.0)).status, StoreStatus::Stored);
+
+    RecordLoads loads;
+    // A's load is held before its read until it has been cancelled, so B surely comes first.
+    loads.beforeRead = [](int key, const std::atomic<bool>& cancelled) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (key == 5 && !cancelled && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    struct Delivered {
+        int key;
+        int rows; // -1: no records
+        bool superseded;
+    };
+    std::vector<Delivered> delivered;
+    auto record = [&delivered](int key) {
+        return [&delivered, key](RecordLoads::Result r) {
+            delivered.push_back({key, r.table ? r.table->rowCount() : -1, r.superseded});
+        };
+    };
+    loads.start(conn().params(), 5, record(5));
+    loads.start(conn().params(), 6, record(6));
+    QEventLoop wait;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (delivered.size() == 2) wait.quit();
+    });
+    poll.start(10);
+    wait.exec();
+
+    ASSERT_EQ(delivered.size(), 2u);
+    for (const Delivered& d : delivered) {
+        SCOPED_TRACE(d.key);
+        EXPECT_EQ(d.superseded, d.key == 5);
+        EXPECT_EQ(d.rows, d.key == 5 ? -1 : 1) << "only B's records are handed over";
+    }
+    EXPECT_EQ(loads.stopped(), 1) << "A's load stopped before its end";
 }

@@ -8,12 +8,15 @@
 #include "view/orders.h"
 #include "view/report/document.h"
 
+#include <records/texts.h>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -165,13 +168,22 @@ QWidget* TFoAuswertung::buildHeader() {
         if (lookupAuftrag_->view()->isVisible()) takeChoice();
     });
     lookupAuftrag_->installEventFilter(this);
+    // Every header value shows whole: the widest texts a field can hold set the width of all.
+    int valueWidth = 120;
+    QStringList widest{QStringLiteral("1200,0 V / 1200,0 V"), QStringLiteral("Gehäuse-Temperatur"),
+                       QStringLiteral("Versuch beendet PC-User")};
+    for (const QString& status : StatusTexts())
+        widest << status;
+    for (const QString& text : widest)
+        valueWidth = std::max(valueWidth, panel->fontMetrics().horizontalAdvance(text) + 12);
     int n = 0;
     for (const HeaderField& f : OrderHeaderFields()) {
         ++n;
         const int row = n % 4, col = 2 * (n / 4);
         auto* value = new QLabel(panel);
         value->setFrameShape(QFrame::StyledPanel);
-        value->setMinimumWidth(120);
+        value->setMinimumWidth(valueWidth);
+        value->setObjectName(QStringLiteral("Kopfwert"));
         grid->addWidget(new QLabel(richCaption(f.caption), panel), row, col);
         grid->addWidget(value, row, col + 1);
         header_[f.caption] = value;
@@ -248,12 +260,16 @@ void TFoAuswertung::showEvent(QShowEvent* e) {
     if (firstActivation_ && !closing_) {
         firstActivation_ = false;
         charts_->layoutCharts(GroupsOf(checkedItems()));
+        // Without a window manager to maximize it, the window still opens as large as the screen
+        // allows and never smaller than its header needs.
+        if (const QScreen* s = screen()) resize(s->availableGeometry().size().expandedTo(minimumSizeHint()));
         showMaximized();
     }
 }
 
 void TFoAuswertung::chooseOrder(const QString& messnr) {
     if (closing_ || backfilling_) return;
+    loads_.cancel(); // the records of the order chosen before are no longer wanted
     if (lookupAuftrag_->currentText() != messnr) {
         const bool blocked = lookupAuftrag_->blockSignals(true);
         lookupAuftrag_->setCurrentText(messnr);
@@ -267,7 +283,8 @@ void TFoAuswertung::chooseOrder(const QString& messnr) {
     if (!readOrder(messnr)) return;
     QApplication::processEvents();
     charts_->layoutCharts(GroupsOf(checkedItems()));
-    load();
+    // A choice made while this order loaded has taken over the window.
+    if (!load() && order_.MESSNR != messnr) return;
     qz::SetVar(QStringLiteral("AktAuftrag"), messnr);
 }
 
@@ -343,19 +360,29 @@ bool TFoAuswertung::buttonsEnabled() const {
     return rawButton_->isEnabled();
 }
 
-void TFoAuswertung::load() {
+bool TFoAuswertung::load() {
     // A report must not pair the header of one order with the records of another: a click
     // that arrives while the records change is not taken.
     reportButton_->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    std::unique_ptr<RecordTable> loaded;
-    try {
-        loaded = LoadOrderRecords(dm_.htrbDB(), order_.AUFTRAGKEY);
-    } catch (const fb::Error& e) {
-        QApplication::restoreOverrideCursor();
-        qz::RunDialog({qz::DialogKind::Error, QStringLiteral("Fehler"), e.serverText()});
-        return;
+    // The window waits here for its records, taking input meanwhile: a choice of another order
+    // (or "aktualisieren") starts a load that cancels this one, whose records are dropped.
+    RecordLoads::Result result;
+    bool ended = false;
+    QEventLoop wait;
+    loads_.start(dm_.htrbDB().params(), order_.AUFTRAGKEY, [&](RecordLoads::Result r) {
+        result = std::move(r);
+        ended = true;
+        wait.quit();
+    });
+    if (!ended) wait.exec();
+    QApplication::restoreOverrideCursor();
+    if (result.superseded) return false;
+    if (!result.table) {
+        qz::RunDialog({qz::DialogKind::Error, QStringLiteral("Fehler"), result.error});
+        return false;
     }
+    std::unique_ptr<RecordTable> loaded = std::move(result.table);
     recordCount_->setText(QString::number(loaded->rowCount()) + QStringLiteral(" Sätze"));
     gaps_->setText(GapsText(*loaded));
     QApplication::processEvents();
@@ -367,7 +394,7 @@ void TFoAuswertung::load() {
     reportButton_->setEnabled(true);
     rebuild_ = false;
     visibilityRule();
-    QApplication::restoreOverrideCursor();
+    return true;
 }
 
 // "aktualisieren": the order row too, so that status and remaining time follow a running test.

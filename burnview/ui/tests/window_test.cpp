@@ -4,11 +4,15 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <qzlib/ini.h>
 #include <qzlib/str.h>
+#include <thread>
 
 using namespace viewtest;
 
@@ -312,4 +316,44 @@ TEST(Auswertung, KeyboardSearchLoadsAnOrderOnlyWhenTheChoiceSettles) {
     QTest::keyClick(box, Qt::Key_Return);
     ASSERT_NE(s.main->records(), nullptr) << "Enter takes the choice at once";
     EXPECT_EQ(s.main->order().MESSNR, box->currentText());
+}
+
+// Order A chosen and at once order B: A's load stops, the window shows B with B's records only.
+TEST(Auswertung, ChoosingAnotherOrderCancelsTheRunningLoad) {
+    UiSite s;
+    std::atomic<int> started{0};
+    // The first load chooses B as the operator would while it runs, then is held before its read
+    // until it is cancelled.
+    s.main->recordLoads().beforeRead = [&started, &s](int, const std::atomic<bool>& cancelled) {
+        if (started++ > 0) return;
+        QMetaObject::invokeMethod(
+            s.main.get(), [&s] { s.main->chooseOrder("M200"); }, Qt::QueuedConnection);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!cancelled && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    s.main->chooseOrder("M100");
+    EXPECT_EQ(s.main->recordLoads().stopped(), 1) << "A's load stopped";
+    EXPECT_EQ(s.main->order().MESSNR, "M200");
+    ASSERT_NE(s.main->records(), nullptr);
+    EXPECT_EQ(s.main->records()->rowCount(), 0) << "no record of A";
+    EXPECT_EQ(s.main->recordCountText(), QString::fromUtf8("0 Sätze"));
+    EXPECT_EQ(s.main->charts()->curve(CurveIndex("Tc3"))->pointCount(), 0);
+    EXPECT_EQ(qz::GetVar("AktAuftrag").toString(), "M200");
+}
+
+// The window opens at a size that shows the header whole with its widest texts.
+TEST(Auswertung, TheHeaderShowsItsWidestTextsWhole) {
+    UiSite s;
+    QApplication::processEvents();
+    const auto labels = s.main->findChildren<QLabel*>();
+    int values = 0;
+    for (QLabel* l : labels) {
+        if (l->objectName() != "Kopfwert") continue;
+        ++values;
+        for (const char* text : {"1200,0 V / 1200,0 V", "Gehäuse-Temperatur", "Versuch beendet PC-User"})
+            EXPECT_GE(l->contentsRect().width(), l->fontMetrics().horizontalAdvance(QString::fromUtf8(text)))
+                << text;
+    }
+    EXPECT_GE(values, 11);
 }

@@ -48,6 +48,10 @@ struct ControllerOptions {
     // A limit event switches its position off: from its record on, the position measures nothing (both
     // sides report negative values) until the next order starts.
     bool switchOffOnLimit = false;
+    // Record time stamps never go back: after the clock was set back, records go on from the last one
+    // at the pace of simulated time. For a sped-up clock, which the program keeps setting back to its
+    // own time; a controller at real speed stamps its records with its clock as it is set.
+    bool steadyRecordTimes = false;
 };
 
 class Controller {
@@ -153,6 +157,8 @@ private:
     std::array<double, protocol::kModules> leakPos_{}, leakNeg_{};
     std::array<double, protocol::kModules> lastIPos_{}, lastINeg_{};
     double lastRecordAt_ = 0;
+    QDateTime lastStamp_;    // time stamp of the last record (steadyRecordTimes)
+    double lastStampAt_ = 0; // simulated time of it
 
     // Records.
     int lastRecord_ = 0;

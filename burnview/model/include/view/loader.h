@@ -1,6 +1,7 @@
 #pragma once
 // Bulk load of one order's measurement records straight into the column arrays.
 #include "view/recordtable.h"
+#include <atomic>
 #include <fb/db.h>
 #include <functional>
 #include <memory>
@@ -17,6 +18,8 @@ struct LoadOptions {
     // Called once the first transaction has fixed what is loaded, before the second one starts
     // (tests commit a change there).
     std::function<void()> beforeSecondView;
+    // Set (by another thread) to stop the load at its next record; the load then returns null.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // How a load went.
@@ -26,6 +29,7 @@ struct LoadInfo {
 };
 
 // Reads every record of the order once, in order. A null value reads as 0. Throws fb::Error.
+// Returns null when `options.cancel` was set before the load ended.
 //
 // What is loaded is the order as committed when the load's first transaction started (a snapshot
 // transaction on `connection`). A large order is read in two halves split at a time stamp: the

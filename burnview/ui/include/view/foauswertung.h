@@ -9,6 +9,7 @@
 #include "view/foprotokoll.h"
 #include "view/forohdaten.h"
 #include "view/orders.h"
+#include "view/recordloads.h"
 #include "view/recordtable.h"
 #include <QMainWindow>
 #include <data/dmhtrb.h>
@@ -46,7 +47,10 @@ public:
     protocol::MessageNames messageNames;
 
     void chooseOrder(const QString& messnr); // as the chooser does
-    void load();
+    // Loads the chosen order's records off the window's thread; the window keeps taking input
+    // meanwhile, and a choice made then cancels this load. False when it was superseded or failed.
+    bool load();
+    RecordLoads& recordLoads() { return loads_; }
     void refresh();      // "aktualisieren"
     void backfill();     // "nachtragen"
     void makeReport();   // "Bericht"
@@ -133,6 +137,7 @@ private:
     TAuftragskopf order_;
     std::vector<OrderColumnText> orderRow_; // as last read: the header's stored texts and the archive
     std::unique_ptr<RecordTable> data_;
+    RecordLoads loads_;
     TAuftragskopf reportOrder_; // the order the loaded records belong to
     ChartSettings settings_;
     PositionFlags remembered_{};
