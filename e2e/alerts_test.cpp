@@ -84,7 +84,11 @@ struct Controller {
         o.faultEveryHours = key == 1 ? 0.5 : 0;
         o.resumeAfterFaultMinutes = key == 1 ? 15 : 0;
         controller = std::make_unique<sim::Controller>(o);
-        controller->setRecordObserver([this](const protocol::RecordAnswer& r) { times.insert(r.time); });
+        controller->setRecordObserver([this](const protocol::RecordAnswer& r) {
+            times.insert(r.time);
+            if (r.event == sim::TemperatureLimit || r.event == sim::CurrentLimit || r.event == sim::GateCurrentLimit)
+                switchedOff.insert(r.eventPosition % 100);
+        });
         const QByteArray start = protocol::StartTelegram(order(key), 30);
         controller->handle(QByteArrayView(start).chopped(1));
         listen(0);
@@ -98,6 +102,7 @@ struct Controller {
     std::unique_ptr<sim::Server> server;
     quint16 port = 0;
     QSet<QDateTime> times; // of every record it made
+    QSet<int> switchedOff;  // positions it switched off at a limit event
 };
 
 // Processes events until `done` or the bound; the bound only keeps a broken run from hanging.
@@ -273,6 +278,23 @@ TEST(FloorAlerts, EachTroubleReachesTheCommandOnceWhenItBeginsAndOnceWhenItEnds)
     // A controller fault on strand 1 that ends by itself; a position switched off on strand 2.
     ASSERT_TRUE(Until([&] { return f.count(strand(1), "Stoerung", true) >= 1; }, 180000));
     ASSERT_TRUE(Until([&] { return f.count(strand(2), "Position", false) >= 1; }, 180000));
+    // The board shows off the positions the controller switched off, each with its event (compared
+    // until both agree: the controller switches the next one off now and then).
+    QString shown;
+    ASSERT_TRUE(Until(
+        [&] {
+            QSet<int> off;
+            shown.clear();
+            for (const QJsonValue& p : f.strandRow(2)["positions"].toArray()) {
+                if (!p["off"].toBool()) continue;
+                const int n = p["position"].toInt();
+                if (p["event"].toString().endsWith(QStringLiteral("[%1]").arg(n))) off.insert(n);
+                shown += QString::number(n) + ": " + p["event"].toString() + "; ";
+            }
+            return !off.isEmpty() && off == f.controllers[1]->switchedOff;
+        },
+        60000))
+        << shown.toStdString();
 
     // The link of strand 3 is cut and comes back.
     const quint16 port3 = f.controllers[2]->port;

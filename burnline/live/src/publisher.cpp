@@ -121,8 +121,9 @@ QJsonObject LiveStateOf(const Strand& strand, const QDateTime& offlineSince, con
 std::map<int, QString> ReadOpenAlerts(htrb::fb::Connection& c, const QString& strand) {
     htrb::fb::Transaction tx(c, htrb::fb::TxMode::ReadOnly);
     htrb::fb::Statement st(c);
+    // That the strand program does not report is no news to the strand program reading this.
     st.prepare(tx, QStringLiteral("SELECT ALARMID, TEXT FROM ALARME WHERE ENDE IS NULL AND STRANG = ? "
-                                  "ORDER BY ALARMID"));
+                                  "AND ART <> 'Strangprogramm' ORDER BY ALARMID"));
     st.setText(0, strand);
     st.open(tx);
     std::map<int, QString> open;

@@ -275,7 +275,8 @@ TEST(AlertFeed, EachAlertIsShownOnceWhenItBeginsAndOnceWhenItEnds) {
         EXPECT_EQ(feed.update(step.open), step.lines) << "step " << n++;
 }
 
-// The publisher reads the strand's open alerts back with each publication; another strand's are not its.
+// The publisher reads the strand's open alerts back with each publication; another strand's are not its,
+// nor the one that says the program itself is silent.
 TEST(LivePublisher, TheStrandsAlertsAreNotedOnceWhenTheyBeginAndEnd) {
     StrandSite s;
     s.start();
@@ -283,14 +284,16 @@ TEST(LivePublisher, TheStrandsAlertsAreNotedOnceWhenTheyBeginAndEnd) {
     QStringList noted;
     QObject::connect(&publisher, &LivePublisher::alertNoted,
                      [&](const QString& text, bool begins) { noted << (begins ? "+" : "-") + text; });
-    const auto raise = [&](int id, const QString& strand, const QString& text) {
+    const auto raise = [&](int id, const QString& strand, const QString& kind, const QString& text) {
         Exec(s.conn, QStringLiteral("INSERT INTO ALARME (ALARMID, STRANG, ART, TEXT, BEGINN) VALUES "
-                                    "(%1, '%2', 'Stoerung', '%3', CURRENT_TIMESTAMP)")
+                                    "(%1, '%2', '%3', '%4', CURRENT_TIMESTAMP)")
                          .arg(id)
-                         .arg(strand, text));
+                         .arg(strand, kind, text));
     };
-    raise(1, kStrand, "HTRB27_1: Störung: Haube offen");
-    raise(2, "HTRB27_2", "HTRB27_2: Störung: Haube offen");
+    raise(1, kStrand, "Stoerung", "HTRB27_1: Störung: Haube offen");
+    raise(2, "HTRB27_2", "Stoerung", "HTRB27_2: Störung: Haube offen");
+    // left open from before this program started: it runs now, as it sees itself
+    raise(3, kStrand, "Strangprogramm", "HTRB27_1: Strangprogramm meldet sich nicht");
     ASSERT_TRUE(publisher.publish());
     ASSERT_TRUE(publisher.publish());
     EXPECT_EQ(noted, QStringList{"+Alarm: HTRB27_1: Störung: Haube offen"});

@@ -46,7 +46,8 @@ QJsonObject LiveStateOf(const Strand& strand, const QDateTime& offlineSince,
                         const PositionEvents* events = nullptr, const DumpCensus& dumps = {},
                         const QDateTime& now = QDateTime::currentDateTime());
 
-// The strand's open alerts (ALARME without end) by id, with their texts. Throws fb::Error.
+// The strand's open alerts (ALARME without end) by id, with their texts; not the one that says its
+// strand program is silent. Throws fb::Error.
 std::map<int, QString> ReadOpenAlerts(htrb::fb::Connection& connection, const QString& strand);
 
 // What the message area says about the strand's alerts: each open alert once when it begins (or is
