@@ -43,7 +43,9 @@ TEST(StrandTrail, RunCommandsAreRecordedAlsoWhenTheDatabaseIsAwayMeanwhile) {
     ASSERT_TRUE(WaitFor([&] { return s.reported().order == sim::StoppedByUser; }));
     ASSERT_TRUE(trail->waitWritten(std::chrono::seconds(60)));
 
-    // The queue's database goes away; the next commands wait in the spool.
+    // The queue's database goes away; the next commands wait in the spool. (A queue holds its spool
+    // file while it lives: the old one goes first, as when a program ends and the next one starts.)
+    trail.reset();
     trail = std::make_unique<htrb::trail::Queue>(
         spool,
         [&] {
@@ -62,6 +64,7 @@ TEST(StrandTrail, RunCommandsAreRecordedAlsoWhenTheDatabaseIsAwayMeanwhile) {
     EXPECT_TRUE(QFile::exists(spool));
 
     // Back: a program started later writes what was held back.
+    trail.reset();
     trail = std::make_unique<htrb::trail::Queue>(spool, s.db.params(), std::chrono::milliseconds(50));
     ASSERT_TRUE(trail->waitWritten(std::chrono::seconds(60)));
     const QString strand = s.strand->ident();
