@@ -18,8 +18,14 @@ protected:
     }
 };
 
+QColor contrastTo(const QColor& background) {
+    return background.lightness() < 128 ? Qt::white : Qt::black;
+}
+
+} // namespace
+
 // Room a vertical axis takes beside the plot: ticks, its widest tick label and its title.
-int axisRoom(QCPAxis* axis) {
+int AxisRoom(QCPAxis* axis) {
     if (!axis->visible()) return 0;
     QVector<double> ticks;
     QVector<QString> labels;
@@ -32,12 +38,6 @@ int axisRoom(QCPAxis* axis) {
         axis->label().isEmpty() ? 0 : QFontMetrics(axis->labelFont()).height() + axis->labelPadding();
     return axis->offset() + axis->tickLengthOut() + axis->tickLabelPadding() + widest + title + 4;
 }
-
-QColor contrastTo(const QColor& background) {
-    return background.lightness() < 128 ? Qt::white : Qt::black;
-}
-
-} // namespace
 
 TChartPanel::TChartPanel(QWidget* parent) : QWidget(parent) {
     for (int i = 0; i < kCharts; ++i)
@@ -212,8 +212,8 @@ void TChartPanel::placeTimeAxes() {
     int left = 60, right = 60;
     for (int c = 0; c < kCharts; ++c)
         if (!charts_[c]->isHidden()) {
-            left = std::max(left, axisRoom(valueAxis(2 * c + 1)));
-            right = std::max(right, axisRoom(valueAxis(2 * c + 2)));
+            left = std::max(left, AxisRoom(valueAxis(2 * c + 1)));
+            right = std::max(right, AxisRoom(valueAxis(2 * c + 2)));
         }
     sideMargins_ = {left, right};
     const int inner = std::max(0, width() - left - right);

@@ -171,8 +171,6 @@ QString WriteOrderReport(const QString& path, const TAuftragskopf& order, const 
             axis->setTickLabelRotation(0);
             axis->ticker()->setTickCount(8);
         }
-        // Room beside the plot for the value axes' titles.
-        panel.chart(c)->axisRect()->setMargins(QMargins(75, 0, 75, 0));
         // Every axis names its quantity beside its unit.
         for (int a : {2 * c + 1, 2 * c + 2}) {
             const QString unit = s.axes[size_t(a - 1)].title;
@@ -180,6 +178,15 @@ QString WriteOrderReport(const QString& path, const TAuftragskopf& order, const 
                 panel.valueAxis(a)->setLabel(axisQuantity(a) + u' ' + BracketTitle(unit));
         }
     }
+    // Room beside the plots for the value axes' labels and titles, the same on every chart so that
+    // their time axes line up on the page.
+    int left = 75, right = 75;
+    for (int c : shown) {
+        left = std::max(left, AxisRoom(panel.valueAxis(2 * c + 1)));
+        right = std::max(right, AxisRoom(panel.valueAxis(2 * c + 2)));
+    }
+    for (int c : shown)
+        panel.chart(c)->axisRect()->setMargins(QMargins(left, 0, right, 0));
     const std::unique_ptr<QCustomPlot> leakage = leakageChart(records, order, kChartWidth, 2 * kChartHeight);
     content.leakageChart = int(content.chartTitles.size());
     content.chartTitles.push_back(QStringLiteral("Sperrstrom je Position"));

@@ -14,6 +14,9 @@
 
 namespace htrb::view {
 
+// Room a vertical axis takes beside the plot: ticks, its widest tick label and its title.
+int AxisRoom(QCPAxis* axis);
+
 class TChartPanel : public QWidget {
     Q_OBJECT
 public:
