@@ -1,6 +1,7 @@
 #include "boardserver/alertsender.h"
 
 #include <qzlib/log.h>
+#include <qzlib/process.h>
 
 namespace board {
 
@@ -36,6 +37,7 @@ void AlertSender::next() {
     }
     const Notice& n = queue_.head();
     running_ = std::make_unique<QProcess>();
+    qz::InheritOnlyStandardChannels(*running_);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HTRB_ALARM_STRANG", n.strand);
     env.insert("HTRB_ALARM_ART", n.kind);

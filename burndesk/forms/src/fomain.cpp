@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <qzlib/process.h>
 
 namespace htrb::desk {
 
@@ -111,6 +112,7 @@ void TFoMain::startBackup() {
     }
     const fb::ConnectParams db = backupDatabase();
     auto* p = new QProcess;
+    qz::InheritOnlyStandardChannels(*p);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ISC_USER", db.user);
     env.insert("ISC_PASSWORD", db.password);

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <qzlib/process.h>
 
 #include <algorithm>
 
@@ -107,6 +108,7 @@ bool TProcessHandle::start(const QString& program, const QStringList& args, cons
     }
     if (process_) process_->deleteLater();
     process_ = new QProcess(this);
+    qz::InheritOnlyStandardChannels(*process_);
     process_->setProcessChannelMode(QProcess::ForwardedChannels);
     process_->setInputChannelMode(QProcess::ForwardedInputChannel);
     process_->setWorkingDirectory(workDir);

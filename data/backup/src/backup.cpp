@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <qzlib/process.h>
 
 namespace htrb::backup {
 namespace {
@@ -32,6 +33,7 @@ QString describeExit(const QProcess& p, const QString& program) {
 ToolRun runTool(const QString& program, const QStringList& args, const QProcessEnvironment& env,
                 const QString& inputFile = {}, const QString& outputFile = {}) {
     QProcess p;
+    qz::InheritOnlyStandardChannels(p);
     p.setProcessEnvironment(env);
     if (!inputFile.isEmpty()) p.setStandardInputFile(inputFile);
     if (!outputFile.isEmpty()) {

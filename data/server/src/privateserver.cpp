@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <qzlib/process.h>
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/types.h>
@@ -162,6 +163,7 @@ void createSecurityDatabase(const Layout& l) {
              " USING PLUGIN Srp;\nCOMMIT;\n";
 
     QProcess isql;
+    qz::InheritOnlyStandardChannels(isql);
     isql.setProcessEnvironment(engineEnvironment(l));
     isql.setProcessChannelMode(QProcess::MergedChannels);
     isql.start(isqlBinary(), {QStringLiteral("-q"), QStringLiteral("-b")});
@@ -258,6 +260,7 @@ QString outputTail(const Layout& l) {
 
 qint64 launch(const Layout& l) {
     QProcess p;
+    qz::InheritOnlyStandardChannels(p);
     p.setProgram(serverBinary());
     p.setWorkingDirectory(l.dir);
     p.setProcessEnvironment(engineEnvironment(l));
