@@ -4,6 +4,8 @@
 // killed strand program each reach the command once when they begin and once when they end.
 #include "httpclient.h"
 
+#include "orders.h"
+
 #include <protocol/starttelegram.h>
 #include <schema/tempdb.h>
 #include <sim/controller.h>
@@ -31,45 +33,8 @@ namespace {
 constexpr int kStrands = 3;
 constexpr double kSpeed = 60; // one simulated minute per second
 
-QString strand(int k) {
-    return QStringLiteral("STRANG%1").arg(k);
-}
-
-// A long order, all positions fitted: records every 10 simulated minutes; it never ends in this test.
-TAuftragskopf order(int key) {
-    TAuftragskopf o;
-    o.AUFTRAGKEY = key;
-    o.T_CASE = 125;
-    o.U_S_POS = o.U_S_NEG = 1200;
-    o.I_MAX_POS = o.I_MAX_NEG = 5;
-    o.I_SUM_MAX_POS = o.I_SUM_MAX_NEG = 40;
-    o.U_GATE = -15;
-    o.I_GATE_MAX_POS = o.I_GATE_MAX_NEG = 1;
-    o.DAUER_GESAMT_STD = 1000;
-    o.DAUER_1_STD = 1000;
-    o.SPEICHERFREQ_1_MIN = 10;
-    o.SPEICHERFREQ_GESAMT_MIN = 10;
-    o.RESTLAUFZEIT = o.DAUER_GESAMT_STD;
-    o.P.fill(true);
-    o.M.fill(true);
-    return o;
-}
-
-void insertOrder(fb::Connection& c, int key) {
-    QString positions, flags;
-    for (int i = 1; i <= 9; ++i) {
-        positions += QStringLiteral(", P%1, M%1").arg(i, 2, 10, QLatin1Char('0'));
-        flags += ", 1, 1";
-    }
-    htrbtest::Exec(c, QStringLiteral("INSERT INTO AUFTRAEGE (AUFTRAGKEY, MESSNR, STRANG, STATUS, T_CASE, U_S_POS, "
-                                     "U_S_NEG, DAUER_GESAMT_STD, DAUER_1_STD, SPEICHERFREQ_1_MIN, "
-                                     "SPEICHERFREQ_GESAMT_MIN, RESTLAUFZEIT, ANZAHLDATENSAETZE%1) VALUES (%2, "
-                                     "'E2E-%2', '%3', 'Versuch aktiv', 125, 1200, 1200, 1000, 1000, 10, 10, "
-                                     "1000, 0%4)")
-                          .arg(positions)
-                          .arg(key)
-                          .arg(strand(key), flags));
-}
+// A long order: records every 10 simulated minutes; it never ends in this test.
+constexpr e2e::OrderShape kShape{1000, 1000, 10, 10};
 
 // A controller that already runs its strand's order. Strand 1 stops on a fault now and then and goes on
 // by itself; strand 2 switches a position off at each limit event; strand 3 runs quietly.
@@ -78,7 +43,7 @@ struct Controller {
         sim::ControllerOptions o;
         o.clockStart = QDateTime::currentDateTime();
         o.clockRate = 1.0 / kSpeed; // the controller clock keeps real time
-        o.version = "burnsim 1.0 " + strand(key).toLatin1();
+        o.version = "burnsim 1.0 " + e2e::Strand(key).toLatin1();
         o.limitEventEveryHours = key == 2 ? 0.5 : 0;
         o.switchOffOnLimit = key == 2;
         o.faultEveryHours = key == 1 ? 0.5 : 0;
@@ -86,10 +51,11 @@ struct Controller {
         controller = std::make_unique<sim::Controller>(o);
         controller->setRecordObserver([this](const protocol::RecordAnswer& r) {
             times.insert(r.time);
-            if (r.event == sim::TemperatureLimit || r.event == sim::CurrentLimit || r.event == sim::GateCurrentLimit)
+            if (r.event == sim::TemperatureLimit || r.event == sim::CurrentLimit ||
+                r.event == sim::GateCurrentLimit)
                 switchedOff.insert(r.eventPosition % 100);
         });
-        const QByteArray start = protocol::StartTelegram(order(key), 30);
+        const QByteArray start = protocol::StartTelegram(e2e::RunningOrder(key, kShape), 30);
         controller->handle(QByteArrayView(start).chopped(1));
         listen(0);
     }
@@ -102,7 +68,7 @@ struct Controller {
     std::unique_ptr<sim::Server> server;
     quint16 port = 0;
     QSet<QDateTime> times; // of every record it made
-    QSet<int> switchedOff;  // positions it switched off at a limit event
+    QSet<int> switchedOff; // positions it switched off at a limit event
 };
 
 // Processes events until `done` or the bound; the bound only keeps a broken run from hanging.
@@ -128,7 +94,7 @@ public:
     Floor() {
         reader.attach(db.params());
         for (int k = 1; k <= kStrands; ++k) {
-            insertOrder(reader, k);
+            e2e::InsertRunningOrder(reader, k, kShape);
             controllers.push_back(std::make_unique<Controller>(k));
         }
         site = dir.filePath("site");
@@ -136,9 +102,10 @@ public:
         // The recording alert command: what it got on standard input and in its environment, a line each.
         QFile script(dir.filePath("alarm.sh"));
         EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("text=$(cat)\n"
-                     "printf '%s\\t%s\\t%s\\t%s\\n' \"$HTRB_ALARM_STRANG\" \"$HTRB_ALARM_ART\" \"$HTRB_ALARM_TEXT\" "
-                     "\"$text\" >> \"$1\"\n");
+        script.write(
+            "text=$(cat)\n"
+            "printf '%s\\t%s\\t%s\\t%s\\n' \"$HTRB_ALARM_STRANG\" \"$HTRB_ALARM_ART\" \"$HTRB_ALARM_TEXT\" "
+            "\"$text\" >> \"$1\"\n");
         script.close();
         QFile ini(site + "/Config/KALMERON.INI");
         EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
@@ -162,11 +129,11 @@ public:
         const QString password = schema::TestServerPassword();
         if (!password.isEmpty()) ini += "Password=" + password.toUtf8() + "\r\n";
         for (int k = 1; k <= kStrands; ++k)
-            ini +=
-                QStringLiteral("[%1]\r\nIPAdresse=127.0.0.1\r\nPort=%2\r\nStatusFrequenz=200\r\nTimeout=2000\r\n")
-                    .arg(strand(k))
-                    .arg(controllers[k - 1]->port)
-                    .toLatin1();
+            ini += QStringLiteral(
+                       "[%1]\r\nIPAdresse=127.0.0.1\r\nPort=%2\r\nStatusFrequenz=200\r\nTimeout=2000\r\n")
+                       .arg(e2e::Strand(k))
+                       .arg(controllers[k - 1]->port)
+                       .toLatin1();
         // Short times so that the floor's night passes in a few minutes; a strand program silent for a
         // minute counts as stopped, long enough for the strands to attach again after the outage.
         ini += "[BOARD]\r\nVeraltet_Minuten=1\r\n[ALARM]\r\nOffline_Minuten=0,1\r\nDB_Minuten=0,1\r\n"
@@ -180,7 +147,7 @@ public:
         auto p = std::make_unique<QProcess>();
         p->setWorkingDirectory(site);
         p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(HTRB_BURNLINE, {strand(k)});
+        p->start(HTRB_BURNLINE, {e2e::Strand(k)});
         EXPECT_TRUE(p->waitForStarted());
         programs[k - 1] = std::move(p);
     }
@@ -205,7 +172,7 @@ public:
     }
     QJsonObject strandRow(int k) {
         for (const QJsonValue& s : strands())
-            if (s["strand"].toString() == strand(k)) return s.toObject();
+            if (s["strand"].toString() == e2e::Strand(k)) return s.toObject();
         return {};
     }
 
@@ -267,7 +234,8 @@ TEST(FloorAlerts, EachTroubleReachesTheCommandOnceWhenItBeginsAndOnceWhenItEnds)
         EXPECT_TRUE(c.times.contains(last)) << k << " " << s["lastRecord"].toString().toStdString();
         const QJsonArray positions = s["positions"].toArray();
         ASSERT_EQ(positions.size(), 9);
-        const double tc = QString(positions[4]["tc"].toString()).replace('.', "").replace(',', '.').toDouble();
+        const double tc =
+            QString(positions[4]["tc"].toString()).replace('.', "").replace(',', '.').toDouble();
         EXPECT_GT(tc, 20) << k; // the plate warms towards 125 °C
         EXPECT_LE(tc, 130) << k;
         EXPECT_NEAR(s["remainingHours"].toDouble() + s["hoursRun"].toDouble(), 1000, 1e-6);
@@ -276,8 +244,8 @@ TEST(FloorAlerts, EachTroubleReachesTheCommandOnceWhenItBeginsAndOnceWhenItEnds)
     EXPECT_EQ(f.strandRow(3)["fault"].toString(), "");
 
     // A controller fault on strand 1 that ends by itself; a position switched off on strand 2.
-    ASSERT_TRUE(Until([&] { return f.count(strand(1), "Stoerung", true) >= 1; }, 180000));
-    ASSERT_TRUE(Until([&] { return f.count(strand(2), "Position", false) >= 1; }, 180000));
+    ASSERT_TRUE(Until([&] { return f.count(e2e::Strand(1), "Stoerung", true) >= 1; }, 180000));
+    ASSERT_TRUE(Until([&] { return f.count(e2e::Strand(2), "Position", false) >= 1; }, 180000));
     // The board shows off the positions the controller switched off, each with its event (compared
     // until both agree: the controller switches the next one off now and then).
     QString shown;
@@ -299,9 +267,9 @@ TEST(FloorAlerts, EachTroubleReachesTheCommandOnceWhenItBeginsAndOnceWhenItEnds)
     // The link of strand 3 is cut and comes back.
     const quint16 port3 = f.controllers[2]->port;
     f.controllers[2]->server.reset();
-    ASSERT_TRUE(Until([&] { return f.count(strand(3), "Offline", false) == 1; }, 120000));
+    ASSERT_TRUE(Until([&] { return f.count(e2e::Strand(3), "Offline", false) == 1; }, 120000));
     f.controllers[2]->listen(port3);
-    ASSERT_TRUE(Until([&] { return f.count(strand(3), "Offline", true) == 1; }, 120000));
+    ASSERT_TRUE(Until([&] { return f.count(e2e::Strand(3), "Offline", true) == 1; }, 120000));
 
     // The database is shut down and comes back.
     f.reader.detach();
@@ -314,9 +282,9 @@ TEST(FloorAlerts, EachTroubleReachesTheCommandOnceWhenItBeginsAndOnceWhenItEnds)
     // Strand 3's program is killed, and started again.
     f.programs[2]->kill();
     f.programs[2]->waitForFinished(10000);
-    ASSERT_TRUE(Until([&] { return f.count(strand(3), "Strangprogramm", false) == 1; }, 180000));
+    ASSERT_TRUE(Until([&] { return f.count(e2e::Strand(3), "Strangprogramm", false) == 1; }, 180000));
     f.startStrand(3);
-    ASSERT_TRUE(Until([&] { return f.count(strand(3), "Strangprogramm", true) == 1; }, 120000));
+    ASSERT_TRUE(Until([&] { return f.count(e2e::Strand(3), "Strangprogramm", true) == 1; }, 120000));
     // one more round of the board, so that a second notice would have been sent
     const int before = f.sent().size();
     Until([&] { return f.sent().size() > before; }, 6000);
@@ -331,17 +299,17 @@ TEST(FloorAlerts, EachTroubleReachesTheCommandOnceWhenItBeginsAndOnceWhenItEnds)
     for (const Sent& x : all)
         EXPECT_EQ(x.input, x.text);
     // Each trouble once when it begins and once when it ends.
-    EXPECT_EQ(f.count(strand(3), "Offline", false), 1);
-    EXPECT_EQ(f.count(strand(3), "Offline", true), 1);
+    EXPECT_EQ(f.count(e2e::Strand(3), "Offline", false), 1);
+    EXPECT_EQ(f.count(e2e::Strand(3), "Offline", true), 1);
     EXPECT_EQ(f.count({}, "Datenbank", false), 1);
     EXPECT_EQ(f.count({}, "Datenbank", true), 1);
-    EXPECT_EQ(f.count(strand(3), "Strangprogramm", false), 1);
-    EXPECT_EQ(f.count(strand(3), "Strangprogramm", true), 1);
+    EXPECT_EQ(f.count(e2e::Strand(3), "Strangprogramm", false), 1);
+    EXPECT_EQ(f.count(e2e::Strand(3), "Strangprogramm", true), 1);
     // Faults of strand 1: each begins once and ends before the next begins.
     int openFaults = 0;
     for (const Sent& x : all) {
         if (x.kind != "Stoerung") continue;
-        EXPECT_EQ(x.strand, strand(1));
+        EXPECT_EQ(x.strand, e2e::Strand(1));
         openFaults += x.ends() ? -1 : 1;
         EXPECT_GE(openFaults, 0);
         EXPECT_LE(openFaults, 1);
@@ -353,7 +321,7 @@ TEST(FloorAlerts, EachTroubleReachesTheCommandOnceWhenItBeginsAndOnceWhenItEnds)
                                                          "(T|I\\+|I-|Ig\\+|Ig-)\\[(\\d)\\]$"));
     for (const Sent& x : all) {
         if (x.kind != "Position") continue;
-        EXPECT_EQ(x.strand, strand(2));
+        EXPECT_EQ(x.strand, e2e::Strand(2));
         EXPECT_FALSE(x.ends());
         const QRegularExpressionMatch m = named.match(x.text);
         ASSERT_TRUE(m.hasMatch()) << x.text.toStdString();
@@ -364,14 +332,15 @@ TEST(FloorAlerts, EachTroubleReachesTheCommandOnceWhenItBeginsAndOnceWhenItEnds)
     // Nothing else: no strand but 3 lost its link or its program, no order finished.
     for (const Sent& x : all)
         EXPECT_TRUE(x.kind == "Stoerung" || x.kind == "Position" || x.kind == "Datenbank" ||
-                    (x.strand == strand(3) && (x.kind == "Offline" || x.kind == "Strangprogramm")))
+                    (x.strand == e2e::Strand(3) && (x.kind == "Offline" || x.kind == "Strangprogramm")))
             << x.strand.toStdString() << " " << x.text.toStdString();
 
     // Every alert is kept: the ones that ended with their end.
     f.reader.attach(f.db.params());
-    EXPECT_EQ(htrbtest::Scalar(f.reader, "SELECT COUNT(*) FROM ALARME WHERE ART = 'Offline' AND ENDE IS NOT NULL"),
-              1);
     EXPECT_EQ(
-        htrbtest::Scalar(f.reader, "SELECT COUNT(*) FROM ALARME WHERE ART = 'Strangprogramm' AND ENDE IS NOT NULL"),
+        htrbtest::Scalar(f.reader, "SELECT COUNT(*) FROM ALARME WHERE ART = 'Offline' AND ENDE IS NOT NULL"),
         1);
+    EXPECT_EQ(htrbtest::Scalar(
+                  f.reader, "SELECT COUNT(*) FROM ALARME WHERE ART = 'Strangprogramm' AND ENDE IS NOT NULL"),
+              1);
 }

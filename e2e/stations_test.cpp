@@ -1,6 +1,8 @@
 // Several stations on one database: three strand programs, each a real burnline process with its own
 // simulated controller, store records while the evaluation's loader reads the same orders. On the
 // test server (the .server run) everything goes over TCP; the controllers are on 127.0.0.1 either way.
+#include "orders.h"
+
 #include <protocol/starttelegram.h>
 #include <schema/tempdb.h>
 #include <sim/controller.h>
@@ -28,30 +30,9 @@ namespace {
 constexpr int kStrands = 3;
 constexpr double kSpeed = 600; // simulated seconds per second: a two-hour order in 12 s
 
-// A two-hour order, all positions fitted: records at the start, every 10 min in the first hour,
-// every 20 min after it, and at the end.
-TAuftragskopf order(int key) {
-    TAuftragskopf o;
-    o.AUFTRAGKEY = key;
-    o.T_CASE = 125;
-    o.U_S_POS = o.U_S_NEG = 1200;
-    o.I_MAX_POS = o.I_MAX_NEG = 5;
-    o.I_SUM_MAX_POS = o.I_SUM_MAX_NEG = 40;
-    o.U_GATE = -15;
-    o.I_GATE_MAX_POS = o.I_GATE_MAX_NEG = 1;
-    o.DAUER_GESAMT_STD = 2;
-    o.DAUER_1_STD = 1;
-    o.SPEICHERFREQ_1_MIN = 10;
-    o.SPEICHERFREQ_GESAMT_MIN = 20;
-    o.RESTLAUFZEIT = o.DAUER_GESAMT_STD;
-    o.P.fill(true);
-    o.M.fill(true);
-    return o;
-}
-
-QString strand(int key) {
-    return QStringLiteral("STRANG%1").arg(key);
-}
+// A two-hour order: records at the start, every 10 min in the first hour, every 20 min after it,
+// and at the end.
+constexpr e2e::OrderShape kShape{2, 1, 10, 20};
 
 // A controller that already runs its strand's order, as when the operator started it before.
 struct Controller {
@@ -59,10 +40,10 @@ struct Controller {
         sim::ControllerOptions o;
         o.clockStart = QDateTime::currentDateTime();
         o.clockRate = 1.0 / kSpeed; // the controller clock keeps real time
-        o.version = "burnsim 1.0 " + strand(key).toLatin1();
+        o.version = "burnsim 1.0 " + e2e::Strand(key).toLatin1();
         o.limitEventEveryHours = 0;
         controller = std::make_unique<sim::Controller>(o);
-        const QByteArray start = protocol::StartTelegram(order(key), 30);
+        const QByteArray start = protocol::StartTelegram(e2e::RunningOrder(key, kShape), 30);
         controller->handle(QByteArrayView(start).chopped(1));
         server = std::make_unique<sim::Server>(*controller, kSpeed);
         EXPECT_TRUE(server->listen(0));
@@ -74,21 +55,6 @@ struct Controller {
     std::unique_ptr<sim::Server> server;
 };
 
-void insertOrder(fb::Connection& c, int key) {
-    QString positions, flags;
-    for (int i = 1; i <= 9; ++i) {
-        positions += QStringLiteral(", P%1, M%1").arg(i, 2, 10, QLatin1Char('0'));
-        flags += ", 1, 1";
-    }
-    htrbtest::Exec(c, QStringLiteral("INSERT INTO AUFTRAEGE (AUFTRAGKEY, MESSNR, STRANG, STATUS, T_CASE, U_S_POS, "
-                                     "U_S_NEG, DAUER_GESAMT_STD, DAUER_1_STD, SPEICHERFREQ_1_MIN, "
-                                     "SPEICHERFREQ_GESAMT_MIN, RESTLAUFZEIT, ANZAHLDATENSAETZE%1) VALUES (%2, "
-                                     "'E2E-%2', '%3', 'Versuch aktiv', 125, 1200, 1200, 2, 1, 10, 20, 2, 0%4)")
-                          .arg(positions)
-                          .arg(key)
-                          .arg(strand(key), flags));
-}
-
 // The site all three programs start in: one configuration naming the database (and on a server its
 // password), the strands and their controllers.
 QByteArray siteIni(const QString& database, const std::vector<std::unique_ptr<Controller>>& controllers) {
@@ -99,10 +65,11 @@ QByteArray siteIni(const QString& database, const std::vector<std::unique_ptr<Co
     const QString password = schema::TestServerPassword();
     if (!password.isEmpty()) ini += "Password=" + password.toUtf8() + "\r\n";
     for (int k = 1; k <= kStrands; ++k)
-        ini += QStringLiteral("[%1]\r\nIPAdresse=127.0.0.1\r\nPort=%2\r\nStatusFrequenz=200\r\nTimeout=2000\r\n")
-                   .arg(strand(k))
-                   .arg(controllers[k - 1]->server->port())
-                   .toLatin1();
+        ini +=
+            QStringLiteral("[%1]\r\nIPAdresse=127.0.0.1\r\nPort=%2\r\nStatusFrequenz=200\r\nTimeout=2000\r\n")
+                .arg(e2e::Strand(k))
+                .arg(controllers[k - 1]->server->port())
+                .toLatin1();
     return ini;
 }
 
@@ -123,7 +90,7 @@ TEST(Stations, ThreeStrandProgramsStoreEveryRecordOnceWhileTheEvaluationReads) {
     reader.attach(db.params());
     std::vector<std::unique_ptr<Controller>> controllers;
     for (int k = 1; k <= kStrands; ++k) {
-        insertOrder(reader, k);
+        e2e::InsertRunningOrder(reader, k, kShape);
         controllers.push_back(std::make_unique<Controller>(k));
     }
 
@@ -140,7 +107,7 @@ TEST(Stations, ThreeStrandProgramsStoreEveryRecordOnceWhileTheEvaluationReads) {
         auto p = std::make_unique<QProcess>();
         p->setWorkingDirectory(site);
         p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(HTRB_BURNLINE, {strand(k)});
+        p->start(HTRB_BURNLINE, {e2e::Strand(k)});
         ASSERT_TRUE(p->waitForStarted());
         programs.push_back(std::move(p));
     }
@@ -159,10 +126,10 @@ TEST(Stations, ThreeStrandProgramsStoreEveryRecordOnceWhileTheEvaluationReads) {
     while (!allDelivered() && bound.elapsed() < 180000) {
         for (int k = 1; k <= kStrands; ++k) {
             const auto table = view::LoadOrderRecords(reader, k);
-            ASSERT_GE(table->rowCount(), seen[k - 1]) << strand(k).toStdString();
+            ASSERT_GE(table->rowCount(), seen[k - 1]) << e2e::Strand(k).toStdString();
             const auto numbers = table->numbers("SATZNR");
             for (int row = 0; row < table->rowCount(); ++row)
-                ASSERT_EQ(numbers[row], row + 1) << strand(k).toStdString() << " row " << row;
+                ASSERT_EQ(numbers[row], row + 1) << e2e::Strand(k).toStdString() << " row " << row;
             seen[k - 1] = table->rowCount();
             ++readsWhileWriting;
         }
@@ -183,12 +150,13 @@ TEST(Stations, ThreeStrandProgramsStoreEveryRecordOnceWhileTheEvaluationReads) {
         t.start();
         while (htrbtest::Scalar(reader, "SELECT COUNT(*)" + where) < last && t.elapsed() < 20000)
             wait(100);
-        EXPECT_EQ(htrbtest::Scalar(reader, "SELECT COUNT(*)" + where), last) << strand(k).toStdString();
+        EXPECT_EQ(htrbtest::Scalar(reader, "SELECT COUNT(*)" + where), last) << e2e::Strand(k).toStdString();
         EXPECT_EQ(htrbtest::Scalar(reader, "SELECT COUNT(DISTINCT SATZNR)" + where), last);
         EXPECT_EQ(htrbtest::Scalar(reader, "SELECT MIN(SATZNR)" + where), 1);
         EXPECT_EQ(htrbtest::Scalar(reader, "SELECT MAX(SATZNR)" + where), last);
     }
-    EXPECT_EQ(htrbtest::Scalar(reader, "SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY NOT BETWEEN 1 AND 3"), 0);
+    EXPECT_EQ(htrbtest::Scalar(reader, "SELECT COUNT(*) FROM MESSDATEN WHERE AUFTRAGKEY NOT BETWEEN 1 AND 3"),
+              0);
 
     for (auto& p : programs) {
         p->terminate();
