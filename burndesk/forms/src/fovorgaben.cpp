@@ -4,6 +4,7 @@
 #include "burndesk/orderfields.h"
 #include "data/shared.h"
 #include "records/datetime.h"
+#include "records/shownstatus.h"
 #include "records/texts.h"
 
 #include <qzlib/dialogs.h>
@@ -125,9 +126,7 @@ TFoVorgabenMessreihe::TFoVorgabenMessreihe(TDMhtrb& dm, QWidget* parent)
                          [](const GridColumn& c) { return QLatin1String(c.column) == "STATUS"; }) -
             OrderGridColumns().begin());
     int statusWidth = 0;
-    QStringList statusTexts(StatusTexts().begin(), StatusTexts().end());
-    statusTexts << QStringLiteral("Versuch beendet PC-User"); // as older versions wrote it
-    for (const QString& text : statusTexts)
+    for (const QString& text : ShownStatusTexts())
         statusWidth = std::max(statusWidth, Auftraegegrid->fontMetrics().horizontalAdvance(text) + 16);
     if (Auftraegegrid->columnWidth(status) < statusWidth) Auftraegegrid->setColumnWidth(status, statusWidth);
     fillPickLists();

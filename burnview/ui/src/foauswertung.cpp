@@ -8,6 +8,7 @@
 #include "view/orders.h"
 #include "view/report/document.h"
 
+#include <records/shownstatus.h>
 #include <records/texts.h>
 
 #include <QAbstractItemView>
@@ -170,10 +171,8 @@ QWidget* TFoAuswertung::buildHeader() {
     lookupAuftrag_->installEventFilter(this);
     // Every header value shows whole: the widest texts a field can hold set the width of all.
     int valueWidth = 120;
-    QStringList widest{QStringLiteral("1200,0 V / 1200,0 V"), QStringLiteral("Gehäuse-Temperatur"),
-                       QStringLiteral("Versuch beendet PC-User")};
-    for (const QString& status : StatusTexts())
-        widest << status;
+    QStringList widest{QStringLiteral("1200,0 V / 1200,0 V"), QStringLiteral("Gehäuse-Temperatur")};
+    widest << ShownStatusTexts();
     for (const QString& text : widest)
         valueWidth = std::max(valueWidth, panel->fontMetrics().horizontalAdvance(text) + 12);
     int n = 0;
