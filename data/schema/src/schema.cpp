@@ -15,31 +15,50 @@ struct DbColumn {
     QString type;
 };
 
+// RDB$FIELDS.RDB$FIELD_TYPE codes of the engine's system tables.
+enum FieldType : int {
+    SmallInt = 7,
+    Integer = 8,
+    Float = 10,
+    Date = 12,
+    Time = 13,
+    Char = 14,
+    BigInt = 16,
+    Boolean = 23,
+    Double = 27,
+    Timestamp = 35,
+    Varchar = 37,
+    Blob = 261,
+};
+
 QString typeName(int type, int scale, int length) {
+    auto scaled = [scale](const char* numeric, const char* plain) {
+        return scale ? QString::fromLatin1(numeric).arg(-scale) : QString::fromLatin1(plain);
+    };
     switch (type) {
-    case 7:
-        return scale ? QStringLiteral("NUMERIC(4,%1)").arg(-scale) : QStringLiteral("SMALLINT");
-    case 8:
-        return scale ? QStringLiteral("NUMERIC(9,%1)").arg(-scale) : QStringLiteral("INTEGER");
-    case 16:
-        return scale ? QStringLiteral("NUMERIC(18,%1)").arg(-scale) : QStringLiteral("BIGINT");
-    case 10:
+    case SmallInt:
+        return scaled("NUMERIC(4,%1)", "SMALLINT");
+    case Integer:
+        return scaled("NUMERIC(9,%1)", "INTEGER");
+    case BigInt:
+        return scaled("NUMERIC(18,%1)", "BIGINT");
+    case Float:
         return QStringLiteral("FLOAT");
-    case 27:
+    case Double:
         return QStringLiteral("DOUBLE PRECISION");
-    case 12:
+    case Date:
         return QStringLiteral("DATE");
-    case 13:
+    case Time:
         return QStringLiteral("TIME");
-    case 35:
+    case Timestamp:
         return QStringLiteral("TIMESTAMP");
-    case 37:
+    case Varchar:
         return QStringLiteral("VARCHAR(%1)").arg(length);
-    case 14:
+    case Char:
         return QStringLiteral("CHAR(%1)").arg(length);
-    case 23:
+    case Boolean:
         return QStringLiteral("BOOLEAN");
-    case 261:
+    case Blob:
         return QStringLiteral("BLOB");
     default:
         return QStringLiteral("TYP%1").arg(type);
