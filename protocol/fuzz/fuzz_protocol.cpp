@@ -20,7 +20,8 @@ void decode(const protocol::Frame& f) {
     if (f.followUp) check(f.followUp >= 'a' && f.followUp <= 'z');
     const protocol::StatusAnswer s = protocol::DecodeStatusAnswer(f.fields);
     check(int(s.plantState) >= 0 && int(s.plantState) < protocol::kPlantStates);
-    check(int(s.orderState) >= 0 && int(s.orderState) < protocol::kOrderStates);
+    const int orderCode = htrb::OrderStatusCode(s.orderState);
+    check(orderCode >= 0 && orderCode < htrb::kStatusCount);
     check(s.clock.date().isValid());
     const protocol::RecordAnswer r = protocol::DecodeRecordAnswer(f.fields);
     check(r.time.date().isValid() && r.time.time().isValid());

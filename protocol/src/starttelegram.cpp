@@ -101,16 +101,9 @@ const std::vector<NumericField>& table() {
 } // namespace
 
 std::optional<double> OrderSetpoint(const htrb::TAuftragskopf& order) {
-    switch (order.REGELMODUS) {
-    case 0:
-        return order.T_CASE;
-    case 1:
-        return order.T_JUNCTION;
-    case 2:
-        return order.T_DIODE;
-    default:
-        return std::nullopt;
-    }
+    const std::optional<htrb::ControlMode> mode = htrb::ControlModeOf(order.REGELMODUS);
+    if (!mode) return std::nullopt;
+    return htrb::RegulatedSetpoint(order, *mode);
 }
 
 QByteArray PositionFlags(const htrb::TAuftragskopf& order) {

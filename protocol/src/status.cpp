@@ -53,7 +53,7 @@ StatusAnswer DecodeStatusAnswer(QByteArrayView body) {
     s.faultPosition = f.integer(kFaultPositionField);
     s.lastEventPosition = f.integer(kEventPositionField);
     s.lastEvent = f.integer(kEventField);
-    s.orderState = OrderStateOf(f.integer(kOrderStateField));
+    s.orderState = htrb::OrderStatusOf(f.integer(kOrderStateField));
     s.orderKey = f.integer(kKeyField);
     s.recordCount = f.integer(kRecordCountField);
     s.remainingSeconds = f.integer(kRemainingField);
@@ -78,7 +78,7 @@ QByteArray EncodeStatusAnswer(const StatusAnswer& s) {
     put(kFaultPositionField, s.faultPosition);
     put(kEventPositionField, s.lastEventPosition);
     put(kEventField, s.lastEvent);
-    put(kOrderStateField, int(s.orderState));
+    put(kOrderStateField, htrb::OrderStatusCode(s.orderState));
     put(kKeyField, s.orderKey);
     put(kRecordCountField, s.recordCount);
     put(kRemainingField, s.remainingSeconds);

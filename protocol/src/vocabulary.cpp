@@ -6,10 +6,6 @@ PlantState PlantStateOf(int raw) {
     return raw >= 0 && raw < kPlantStates ? PlantState(raw) : PlantState::Standby;
 }
 
-OrderState OrderStateOf(int raw) {
-    return raw >= 0 && raw < kOrderStates ? OrderState(raw) : OrderState::Created;
-}
-
 QString LogPrefix(LogKind kind) {
     switch (kind) {
     case LogKind::Plain:

@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
         QObject::connect(&stateTimer, &QTimer::timeout, [&] {
             const QByteArray state = QStringLiteral("STATE key=%1 state=%2 last=%3 undelivered=%4\n")
                                          .arg(controller.orderKey())
-                                         .arg(int(controller.orderState()))
+                                         .arg(htrb::OrderStatusCode(controller.orderState()))
                                          .arg(controller.lastRecordNumber())
                                          .arg(controller.undeliveredRecords())
                                          .toLatin1();

@@ -73,8 +73,7 @@ QString ControlModeDisplay(const QVariant& value) {
     bool ok = false;
     const double number = value.toString().trimmed().toDouble(&ok);
     if (value.isNull() || !ok) return {};
-    for (int mode = 0; mode < int(ControlModeTexts().size()); ++mode)
-        if (number == mode) return ControlModeTexts()[mode];
+    if (const std::optional<ControlMode> mode = ControlModeOf(number)) return ControlModeText(*mode);
     return value.toString().trimmed();
 }
 

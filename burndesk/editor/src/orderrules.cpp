@@ -83,28 +83,29 @@ QStringList ApplyCurrentCaps(TAuftragskopf& h, int devicesPos, int devicesNeg) {
     return messages;
 }
 
-int TemperatureMode(const QVariant& regelmodus) {
-    const QString text = regelmodus.toString().trimmed();
-    for (int mode : {0, 1, 2})
-        if (text == QString::number(mode)) return mode;
-    return 0;
+ControlMode TemperatureMode(const QVariant& regelmodus) {
+    bool ok = false;
+    const double code = regelmodus.toString().trimmed().toDouble(&ok);
+    return ok ? ControlModeOf(code).value_or(ControlMode::Case) : ControlMode::Case;
 }
 
-SetTemperature SetTemperatureOf(int mode) {
+SetTemperature SetTemperatureOf(ControlMode mode) {
     switch (mode) {
-    case 1:
+    case ControlMode::Junction:
         return {"T_JUNCTION", "T<sub>j</sub>"};
-    case 2:
+    case ControlMode::Diode:
         return {"T_DIODE", "T<sub>d</sub>"};
-    default:
-        return {"T_CASE", "T<sub>c</sub>"};
+    case ControlMode::Case:
+        break;
     }
+    return {"T_CASE", "T<sub>c</sub>"};
 }
 
 bool OrderEditable(const QString& status, bool editingOrInserting) {
     if (editingOrInserting) return true;
-    for (int index : {0, 1, 8, 9})
-        if (status.compare(StatusTexts()[index], Qt::CaseInsensitive) == 0) return true;
+    using enum OrderStatus;
+    for (OrderStatus open : {Created, Released, StoppedByFault, Finished})
+        if (status.compare(StatusText(open), Qt::CaseInsensitive) == 0) return true;
     return false;
 }
 
@@ -143,7 +144,7 @@ QString CopiedOrderNumber(const QString& oldNumber, const NumberTaken& taken) {
 std::vector<ColumnValue> CopiedOrderValues(const QString& oldNumber, double totalDuration,
                                            const NumberTaken& taken) {
     return {{QStringLiteral("RESTLAUFZEIT"), totalDuration},
-            {QStringLiteral("STATUS"), StatusTexts()[0]},
+            {QStringLiteral("STATUS"), StatusText(OrderStatus::Created)},
             {QStringLiteral("ANZAHLDATENSAETZE"), 0},
             {QStringLiteral("MESSNR"), CopiedOrderNumber(oldNumber, taken)}};
 }

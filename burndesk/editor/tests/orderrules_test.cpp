@@ -186,23 +186,25 @@ TEST(CurrentCaps, FollowTheDeviceNames) {
 }
 
 TEST(TemperatureMode, ValueSelectsTheSetTemperature) {
+    using enum ControlMode;
     const struct {
         QVariant value;
-        int mode;
+        ControlMode mode;
         const char* column;
-    } cases[] = {{0, 0, "T_CASE"}, {1, 1, "T_JUNCTION"},      {2, 2, "T_DIODE"},  {"2", 2, "T_DIODE"},
-                 {7, 0, "T_CASE"}, {QVariant(), 0, "T_CASE"}, {"x", 0, "T_CASE"}, {-1, 0, "T_CASE"}};
+    } cases[] = {{0, Case, "T_CASE"},     {1, Junction, "T_JUNCTION"}, {2, Diode, "T_DIODE"},
+                 {"2", Diode, "T_DIODE"}, {7, Case, "T_CASE"},         {QVariant(), Case, "T_CASE"},
+                 {"x", Case, "T_CASE"},   {-1, Case, "T_CASE"},        {"1.5", Case, "T_CASE"}};
     for (const auto& c : cases) {
-        const int mode = TemperatureMode(c.value);
+        const ControlMode mode = TemperatureMode(c.value);
         EXPECT_EQ(mode, c.mode) << c.value.toString().toStdString();
         EXPECT_STREQ(SetTemperatureOf(mode).column, c.column);
     }
-    EXPECT_STREQ(SetTemperatureOf(1).label, "T<sub>j</sub>");
+    EXPECT_STREQ(SetTemperatureOf(Junction).label, "T<sub>j</sub>");
     // A, B, C only for the diode mode on a lit side while editable; Rth in every mode.
-    EXPECT_TRUE(CoefficientsEditable(2, true, true));
-    EXPECT_FALSE(CoefficientsEditable(1, true, true));
-    EXPECT_FALSE(CoefficientsEditable(2, false, true));
-    EXPECT_FALSE(CoefficientsEditable(2, true, false));
+    EXPECT_TRUE(CoefficientsEditable(Diode, true, true));
+    EXPECT_FALSE(CoefficientsEditable(Junction, true, true));
+    EXPECT_FALSE(CoefficientsEditable(Diode, false, true));
+    EXPECT_FALSE(CoefficientsEditable(Diode, true, false));
     EXPECT_TRUE(RthEditable(true, true));
     EXPECT_FALSE(RthEditable(false, true));
 }
@@ -332,7 +334,7 @@ TEST(ForEachChangedField, ReportsExactlyTheChangedColumns) {
     after.N[1].clear();
     after.P[3] = true;
     after.I_MAX_POS = 100;
-    after.Status = 3; // the status index is not the editor's to write
+    after.Status = OrderStatus::Running; // the status is not the editor's to write
     std::map<QString, QVariant> written;
     ForEachChangedField(before, after,
                         [&](const QString& column, const QVariant& v) { written[column] = v; });

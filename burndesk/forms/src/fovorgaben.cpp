@@ -702,7 +702,7 @@ void TFoVorgabenMessreihe::positionRule() {
 }
 
 void TFoVorgabenMessreihe::temperatureRule() {
-    const int mode = TemperatureMode(dm_.Auftraege().value("REGELMODUS"));
+    const ControlMode mode = TemperatureMode(dm_.Auftraege().value("REGELMODUS"));
     const SetTemperature t = SetTemperatureOf(mode);
     setTempStack_->setCurrentWidget(bindings_.at(t.column).widget);
     setTempLabel_->setText(QString::fromLatin1(t.label));

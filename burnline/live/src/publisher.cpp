@@ -90,7 +90,6 @@ QJsonObject LiveStateOf(const Strand& strand, const QDateTime& offlineSince, con
     const TBoard& board = strand.board();
     const bool holds = controller.orderKey != 0 && strand.records().hasOrder();
     const htrb::TAuftragskopf& order = strand.records().order();
-    const int orderState = int(controller.order);
     const double total = holds ? order.DAUER_GESAMT_STD : 0;
     const double remaining = holds && controller.online ? controller.remainingHours : 0;
     return {
@@ -104,8 +103,7 @@ QJsonObject LiveStateOf(const Strand& strand, const QDateTime& offlineSince, con
         {"orderKey", holds ? order.AUFTRAGKEY : 0},
         {"order", holds ? order.MESSNR.trimmed() : QString()},
         {"type", holds ? order.TYP.trimmed() : QString()},
-        {"orderState",
-         holds ? htrb::StatusTexts().at(std::clamp(orderState, 0, htrb::kStatusCount - 1)) : QString()},
+        {"orderState", holds ? htrb::StatusText(controller.order) : QString()},
         {"hoursTotal", total},
         {"hoursRun", holds && controller.online ? std::max(0.0, total - remaining) : 0.0},
         {"remainingHours", remaining},

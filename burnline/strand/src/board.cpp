@@ -39,6 +39,18 @@ QString CellName(const TValueRow& row, int module) {
 
 // ---- labels ----
 
+QString ActiveControlText(htrb::ControlMode mode) {
+    switch (mode) {
+    case htrb::ControlMode::Junction:
+        return QStringLiteral("Tj-Regelung aktiv");
+    case htrb::ControlMode::Diode:
+        return QStringLiteral("Td-Regelung aktiv");
+    case htrb::ControlMode::Case:
+        break;
+    }
+    return QStringLiteral("Tc-Regelung aktiv");
+}
+
 TStateLabel PlantStateLabel(const TStateLabel& previous, protocol::PlantState plant,
                             protocol::OrderState order) {
     using P = protocol::PlantState;
@@ -152,8 +164,8 @@ QString dateText(const H& h) {
     return htrb::NumberToDateTime(h.DATUM).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
 }
 QString modeText(const H& h) {
-    const auto& texts = htrb::ControlModeTexts();
-    return h.REGELMODUS >= 0 && h.REGELMODUS < int(texts.size()) ? texts[h.REGELMODUS] : QString();
+    const std::optional<htrb::ControlMode> mode = htrb::ControlModeOf(h.REGELMODUS);
+    return mode ? htrb::ControlModeText(*mode) : QString();
 }
 } // namespace
 

@@ -14,7 +14,7 @@ void ApplyStatus(ControllerState& c, const protocol::StatusAnswer& s, const QStr
     c.orderKey = s.orderKey;
     c.recordCount = s.recordCount;
     c.remainingHours = s.remainingHours();
-    c.controlMode = s.controlMode;
+    c.controlMode = htrb::ControlModeOf(s.controlMode);
     c.settling = s.settling;
     c.trend = s.trend;
     c.version = s.version;

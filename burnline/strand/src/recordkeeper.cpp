@@ -59,7 +59,7 @@ void RecordKeeper::onStatus(const ControllerState& state) {
     if (!stateReported_ || state.order != reportedState_) runStateDue_ = true;
     stateReported_ = true;
     reportedState_ = state.order;
-    if (int(state.order) > int(protocol::OrderState::Released)) order_.Status = uint8_t(state.order);
+    if (state.order > protocol::OrderState::Released) order_.Status = state.order;
     // The run state follows the remaining time in steps of 60 hours.
     if (std::nearbyint(state.remainingHours / 60) != std::nearbyint(order_.RESTLAUFZEIT / 60))
         runStateDue_ = true;
@@ -220,7 +220,7 @@ void RecordKeeper::takeRecord(const htrb::TMessdaten& record, int number) {
 
 void RecordKeeper::onCleared() {
     if (!hasOrder()) return;
-    order_.Status = uint8_t(protocol::OrderState::Finished);
+    order_.Status = protocol::OrderState::Finished;
     runStateDue_ = true;
     writeRunState();
     emit changed();
@@ -230,7 +230,7 @@ QString RecordKeeper::finishOrder() {
     if (!hasOrder() || !store_) return QStringLiteral("Auftrag der Steuerung nicht gelesen");
     if (kept_) return QStringLiteral("Datensatz %1 nicht gespeichert").arg(kept_->SATZNR);
     htrb::TAuftragskopf finished = order_;
-    finished.Status = uint8_t(protocol::OrderState::Finished);
+    finished.Status = protocol::OrderState::Finished;
     switch (store_->UpdateOrderRun(finished).status) {
     case htrb::DbStatus::Ok:
     case htrb::DbStatus::NotFound:
@@ -251,7 +251,7 @@ QString RecordKeeper::finishOrder() {
 void RecordKeeper::onClearRefused() {
     if (!hasOrder()) return;
     // The controller keeps the order: its state, not "finished", is the order's.
-    if (int(reportedState_) > int(protocol::OrderState::Released)) order_.Status = uint8_t(reportedState_);
+    if (reportedState_ > protocol::OrderState::Released) order_.Status = reportedState_;
     runStateDue_ = true;
     writeRunState();
 }

@@ -61,7 +61,7 @@ QString RunControl::readStartable(const QString& messnr, htrb::TAuftragskopf& or
     const QString strand = found ? order.STRANG.trimmed() : QString();
     const bool otherStrand =
         !found || (!strand.isEmpty() && strand.compare(strand_, Qt::CaseInsensitive) != 0);
-    const bool released = found && order.Status == uint8_t(OrderState::Released);
+    const bool released = found && order.Status == OrderState::Released;
     if (otherStrand && (!found || released)) return "Auftrags ist nicht für " + strand_ + " vorgesehen";
     if (otherStrand || !released) return QStringLiteral("Auftrag nicht freigeben oder schon in Arbeit ");
     return {};

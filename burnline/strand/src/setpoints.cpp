@@ -50,7 +50,6 @@ void Setpoints::setHvTemperature(double value) {
 
 void Setpoints::takeFromOrder(const htrb::TAuftragskopf& o) {
     using M = protocol::ManualSetpoints;
-    const double temperatures[] = {o.T_CASE, o.T_JUNCTION, o.T_DIODE};
     const std::pair<double M::*, double> values[] = {
         {&M::Sollspannungpos, o.U_S_POS},
         {&M::MaxStrompos, o.I_MAX_POS},
@@ -66,7 +65,8 @@ void Setpoints::takeFromOrder(const htrb::TAuftragskopf& o) {
         const TManualField& f = ManualFields()[i];
         if (f.member == &M::Solltemp) {
             // A control mode without a temperature leaves the field as it is.
-            if (o.REGELMODUS >= 0 && o.REGELMODUS < 3) set(i, temperatures[o.REGELMODUS]);
+            if (const auto mode = htrb::ControlModeOf(o.REGELMODUS))
+                set(i, htrb::RegulatedSetpoint(o, *mode));
             continue;
         }
         for (const auto& [member, value] : values)

@@ -308,9 +308,7 @@ void Strand::showStatusValues(const protocol::StatusAnswer& s) {
     }
     board_.AnzTrend = controller_.trend;
     board_.AnzEinricht = controller_.settling;
-    static const char* const modes[] = {"Tc-Regelung aktiv", "Tj-Regelung aktiv", "Td-Regelung aktiv"};
-    if (controller_.controlMode >= 0 && controller_.controlMode <= 2)
-        board_.AnzRegelmodus = QString::fromUtf8(modes[controller_.controlMode]);
+    if (controller_.controlMode) board_.AnzRegelmodus = ActiveControlText(*controller_.controlMode);
 }
 
 void Strand::showMessage(const QString& text, bool error) {

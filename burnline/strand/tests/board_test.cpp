@@ -14,7 +14,7 @@ TEST(Board, ControlsFollowLinkOrderAndSchedule) {
         TControls want;
     };
     auto in = [](bool online, bool hv, int orderState, bool pending, bool holds, bool running, int key) {
-        return TControlInputs{online, hv,  protocol::OrderState(orderState), pending, holds, running,
+        return TControlInputs{online, hv,  htrb::OrderStatusOf(orderState), pending, holds, running,
                               key,    true};
     };
     // LookupAuftrag, Start, option, Fortsetzen, Abmelden, M, STOP, STOP JEDEC, Einstellen, HV, HV temp,
@@ -72,9 +72,9 @@ TEST(Board, StateKeysForTheFactoryHost) {
         {true, 5, 4, 0, false, ""},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(StateKey(r.online, r.key, protocol::PlantState(r.plant), protocol::OrderState(r.order),
-                           r.pending),
-                  r.want)
+        EXPECT_EQ(
+            StateKey(r.online, r.key, protocol::PlantState(r.plant), htrb::OrderStatusOf(r.order), r.pending),
+            r.want)
             << r.key << "/" << r.plant << "/" << r.order;
 }
 
@@ -93,7 +93,7 @@ TEST(Board, StateLabelByPlantAndOrderState) {
     TStateLabel previous{"Unterbrechung", Qt::yellow, 40};
     for (const Row& r : rows) {
         const TStateLabel got =
-            PlantStateLabel(previous, protocol::PlantState(r.plant), protocol::OrderState(r.order));
+            PlantStateLabel(previous, protocol::PlantState(r.plant), htrb::OrderStatusOf(r.order));
         EXPECT_EQ(got.text, QString::fromUtf8(r.text)) << r.plant << "/" << r.order;
         EXPECT_EQ(got.background, r.background) << r.plant << "/" << r.order;
     }

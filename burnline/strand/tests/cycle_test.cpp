@@ -31,7 +31,7 @@ public:
         order.AUFTRAGKEY = kKey;
         order.MESSNR = "T-0001";
         order.STRANG = kStrand;
-        order.Status = uint8_t(protocol::OrderState::Released);
+        order.Status = protocol::OrderState::Released;
         store.orders[kKey] = order;
     }
 

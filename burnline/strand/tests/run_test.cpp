@@ -131,7 +131,7 @@ TEST_P(StrandRun, EveryControllerRecordIsStoredOnceAndTheOrderFollowsTheControll
     };
     ASSERT_TRUE(WaitFor(finished)) << "stored " << s.order().ANZAHLDATENSAETZE << " of "
                                    << s.controller->lastRecordNumber() << " ctl state "
-                                   << int(s.controller->orderState()) << " undelivered "
+                                   << htrb::OrderStatusCode(s.controller->orderState()) << " undelivered "
                                    << s.controller->undeliveredRecords() << " logic state "
                                    << int(s.reported().order) << " updateDue "
                                    << s.strand->records().runStateDue() << " ctlcount "

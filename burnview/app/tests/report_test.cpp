@@ -40,7 +40,7 @@ void insertOrder(fb::Connection& c, const TAuftragskopf& h) {
             st.setText(i, OrderText(h, f));
             break;
         case OrderKind::Status:
-            st.setText(i, StatusTexts()[h.Status]);
+            st.setText(i, StatusText(h.Status));
             break;
         case OrderKind::Date:
             if (OrderNumber(h, f) == 0)

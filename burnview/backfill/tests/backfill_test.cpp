@@ -37,7 +37,7 @@ protected:
         order.MESSNR = "M7";
         order.DAUER_GESAMT_STD = 1000;
         order.ANZAHLDATENSAETZE = 1;
-        order.Status = 3;
+        order.Status = OrderStatus::Running;
         order.BEDIENER = "AB";
         order.STRANG = "STRANG1";
     }
@@ -377,7 +377,7 @@ TEST_F(BackfillLog, OrderRowIsReadAfreshNeverLoweredNorMovedBack) {
     TAuftragskopf stale = order; // the window's copy from before
     stale.ANZAHLDATENSAETZE = 500;
     stale.RESTLAUFZEIT = 1000;
-    stale.Status = 3;
+    stale.Status = OrderStatus::Running;
     const struct {
         int record;
         int count;

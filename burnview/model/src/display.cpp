@@ -123,7 +123,7 @@ QString CellText(const RecordTable& table, const GridColumn& column, int row) {
     case CellKind::Number:
         return FormatPattern(column.pattern, v);
     case CellKind::ControlMode:
-        if (v >= 0 && v <= 2 && v == std::floor(v)) return ControlModeTexts()[int(v)];
+        if (const std::optional<ControlMode> mode = ControlModeOf(v)) return ControlModeText(*mode);
         return plainNumber(def, v);
     case CellKind::Active:
         return v == 1 ? QStringLiteral("Aktiv") : QString();

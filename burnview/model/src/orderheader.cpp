@@ -27,8 +27,7 @@ const std::vector<HeaderField>& OrderHeaderFields() {
                                  : NumberToDateTime(h.DATUM).toString(QStringLiteral("dd.MM.yyyy"));
          }},
         {"Bediener", [](const TAuftragskopf& h) { return h.BEDIENER; }},
-        {"Status",
-         [](const TAuftragskopf& h) { return StatusTexts()[h.Status < kStatusCount ? h.Status : 0]; }},
+        {"Status", [](const TAuftragskopf& h) { return StatusText(h.Status); }},
         {"Prüfstrang", [](const TAuftragskopf& h) { return h.STRANG; }},
         {"Kommentar", [](const TAuftragskopf& h) { return h.KOMMENTAR; }},
         {"i <SUB> max</SUB>",
@@ -51,9 +50,8 @@ const std::vector<HeaderField>& OrderHeaderFields() {
          }},
         {"Temp.Regelung",
          [](const TAuftragskopf& h) {
-             return h.REGELMODUS >= 0 && h.REGELMODUS <= 2
-                        ? ControlModeTexts(ControlModeWording::Chosen)[h.REGELMODUS]
-                        : QString();
+             const std::optional<ControlMode> mode = ControlModeOf(h.REGELMODUS);
+             return mode ? ControlModeText(*mode, ControlModeWording::Chosen) : QString();
          }},
     };
     return fields;
@@ -73,9 +71,10 @@ QString HeaderText(const HeaderField& field, const TAuftragskopf& h,
 
 SetTemperature SetTemperatureOf(const TAuftragskopf& h) {
     static const char* captions[] = {"T<sub>c</sub>", "T<sub>j</sub>", "T<sub>d</sub>"};
-    const double temps[] = {h.T_CASE, h.T_JUNCTION, h.T_DIODE};
-    if (h.REGELMODUS < 0 || h.REGELMODUS > 2) return {};
-    return {QString::fromLatin1(captions[h.REGELMODUS]), FormatPattern(",0.0 °C", temps[h.REGELMODUS])};
+    const std::optional<ControlMode> mode = ControlModeOf(h.REGELMODUS);
+    if (!mode) return {};
+    return {QString::fromLatin1(captions[ControlModeCode(*mode)]),
+            FormatPattern(",0.0 °C", RegulatedSetpoint(h, *mode))};
 }
 
 QString PlainCaption(const QString& caption) {

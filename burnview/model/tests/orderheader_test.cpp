@@ -44,7 +44,7 @@ TEST(OrderHeader, SetTemperatureFollowsTheControlMode) {
 TEST(OrderHeader, FieldsShowTheOrderRecord) {
     TAuftragskopf h;
     h.BAUNR = "B-7";
-    h.Status = 9;
+    h.Status = OrderStatus::Finished;
     h.U_S_POS = 1200;
     h.U_S_NEG = 1100.5;
     h.REGELMODUS = 1;
@@ -52,8 +52,8 @@ TEST(OrderHeader, FieldsShowTheOrderRecord) {
     EXPECT_EQ(fieldText("Status", h), "Versuch beendet");
     EXPECT_EQ(fieldText("U + / U -", h), "1200,0 V / 1100,5 V");
     EXPECT_EQ(fieldText("Temp.Regelung", h), "Chip-Temperatur");
-    h.Status = 200; // out of range reads as the first state
-    EXPECT_EQ(fieldText("Status", h), "Angelegt");
+    h.REGELMODUS = 5; // a code without a mode shows no mode
+    EXPECT_EQ(fieldText("Temp.Regelung", h), "");
 }
 
 TEST(OrderHeader, PlainCaptionDropsTheMarkup) {

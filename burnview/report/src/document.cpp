@@ -28,7 +28,6 @@ QFont reportFont(double points, bool bold = false) {
 const QColor kFailed(190, 0, 0), kPassed(0, 120, 0), kMuted(110, 110, 110), kRule(150, 150, 150);
 const QColor kHeaderFill(225, 225, 225);
 // Index of "Versuch beendet" in the status texts: only a finished order's verdicts are final.
-constexpr uint8_t kFinishedStatus = 9;
 
 QString dash() {
     return QStringLiteral("–");
@@ -745,7 +744,7 @@ QString ReportContent::reportNumber() const {
 }
 
 bool ReportContent::provisional() const {
-    return evaluation.records > 0 && order.Status != kFinishedStatus;
+    return evaluation.records > 0 && order.Status != OrderStatus::Finished;
 }
 
 ReportPdf::ReportPdf(const QString& path, const QString& title, const QString& creator)

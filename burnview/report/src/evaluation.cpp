@@ -31,20 +31,20 @@ SideColumns columnsOf(const RecordTable& t, const TAuftragskopf& h, const Report
     s.gate = t.numbers(positionColumn(pos ? "IG_POS_" : "IG_NEG_", position));
     s.tj = t.numbers(positionColumn(pos ? "TJ_POS_" : "TJ_NEG_", position));
     s.tc = t.numbers(positionColumn("TC_", position));
-    switch (h.REGELMODUS) {
-    case 1:
+    // An unknown mode is read as case temperature control.
+    const ControlMode mode = ControlModeOf(h.REGELMODUS).value_or(ControlMode::Case);
+    switch (mode) {
+    case ControlMode::Junction:
         s.regulated = s.tj;
-        s.setpoint = h.T_JUNCTION;
         break;
-    case 2:
+    case ControlMode::Diode:
         s.regulated = t.numbers(positionColumn(pos ? "TD_POS_" : "TD_NEG_", position));
-        s.setpoint = h.T_DIODE;
         break;
-    default:
+    case ControlMode::Case:
         s.regulated = s.tc;
-        s.setpoint = h.T_CASE;
         break;
     }
+    s.setpoint = RegulatedSetpoint(h, mode);
     s.voltage = t.numbers(pos ? QStringLiteral("U_DRM") : QStringLiteral("U_RRM"));
     s.requiredVoltage = std::abs(pos ? h.U_S_POS : h.U_S_NEG) * c.voltageSharePercent / 100.0;
     return s;

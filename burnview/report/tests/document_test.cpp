@@ -115,7 +115,7 @@ TEST_F(ReportDocument, VerdictsAndValuesReadBackFromThePdf) {
 // A running order's verdicts are marked provisional; an order without records gets no verdict.
 TEST_F(ReportDocument, ProvisionalAndNoDataResultsSaySo) {
     ReportContent running = fixtureContent();
-    running.order.Status = 3; // "Versuch aktiv"
+    running.order.Status = OrderStatus::Running;
     ASSERT_EQ(WriteReportPdf(dir.filePath("running.pdf"), running), QString());
     EXPECT_TRUE(pdfPages(dir.filePath("running.pdf"))[0].contains(
         "(vorläufig: Versuch nicht beendet, Stand letzter Satz 02.03.2024 21:00:00)"));

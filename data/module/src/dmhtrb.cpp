@@ -443,7 +443,7 @@ void ReadOrderRow(TAuftragskopf& h, const std::function<QVariant(const QString& 
             SetOrderText(h, f, v.toString());
             break;
         case OrderKind::Status:
-            h.Status = uint8_t(StatusIndex(v.toString()));
+            h.Status = OrderStatusOfText(v.toString());
             break;
         default:
             SetOrderNumber(h, f, positionFlag ? (qz::IsTrueWord(v.toString()) ? 1 : 0) : v.toDouble());
@@ -628,8 +628,7 @@ DbResult TDMhtrb::UpdateOrderRun(const TAuftragskopf& h) {
             st.setDateTime("DATUM", h.DATUM);
             st.setInt("AnzahlDatensaetze", h.ANZAHLDATENSAETZE);
             st.setDouble("Restlaufzeit", h.RESTLAUFZEIT);
-            // An index beyond the ten states would read past the table: it counts as "Angelegt".
-            st.setText("Status", StatusTexts()[h.Status < kStatusCount ? h.Status : 0]);
+            st.setText("Status", StatusText(h.Status));
             st.execute(Tahtrb_);
             Tahtrb_.commit();
         },
@@ -642,14 +641,13 @@ namespace {
 
 struct RunState {
     int count = 0;
-    int status = 0;
+    OrderStatus status = OrderStatus::Created;
     double datum = 0;
 };
 
 RunState advanced(RunState stored, const OrderRunProgress& progress) {
     stored.count = std::max(stored.count, progress.highestRecord);
-    if (progress.status && *progress.status > stored.status && *progress.status < kStatusCount)
-        stored.status = *progress.status;
+    if (progress.status && *progress.status > stored.status) stored.status = *progress.status;
     if (progress.startDate) stored.datum = *progress.startDate;
     return stored;
 }
@@ -674,7 +672,7 @@ DbResult TDMhtrb::AdvanceOrderRun(int key, const OrderRunProgress& progress) {
                         Tahtrb_.commit();
                         return;
                     }
-                    const RunState stored{int(read.asInt(0)), StatusIndex(read.asText(1)),
+                    const RunState stored{int(read.asInt(0)), OrderStatusOfText(read.asText(1)),
                                           read.asDateTime(2)};
                     read.close();
                     const RunState next = advanced(stored, progress);
@@ -686,7 +684,7 @@ DbResult TDMhtrb::AdvanceOrderRun(int key, const OrderRunProgress& progress) {
                     write.setInt("ANZAHLDATENSAETZE", next.count);
                     // An unknown stored text stays as it is unless the status moves on.
                     write.setText("STATUS",
-                                  next.status == stored.status ? read.asText(1) : StatusTexts()[next.status]);
+                                  next.status == stored.status ? read.asText(1) : StatusText(next.status));
                     if (next.datum == 0)
                         write.setNull("DATUM");
                     else
@@ -854,7 +852,7 @@ void TDMhtrb::InitNewOrder() {
         if (empty("NACHREGELN_VERZOEGERUNG"))
             a.setValue("NACHREGELN_VERZOEGERUNG", readDefaultNumber("NACHREGELN_VERZOEGERUNG", 0));
         fillText("KOMMENTAR", "");
-        a.setValue("STATUS", StatusTexts()[0]);
+        a.setValue("STATUS", StatusText(OrderStatus::Created));
         a.setValue("ANZAHLDATENSAETZE", 0);
         for (int k = 1; k <= kPositions; ++k) {
             const QString n = QStringLiteral("N%1").arg(k, 2, 10, QChar('0'));

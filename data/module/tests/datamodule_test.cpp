@@ -77,7 +77,7 @@ TEST_F(DataModule, ReadOrderHeaderFlagsStatusAndNames) {
     dm.ReadOrderHeader(h);
     EXPECT_EQ(h.AUFTRAGKEY, 1);
     EXPECT_EQ(h.MESSNR, "M0001");
-    EXPECT_EQ(h.Status, 3); // "Versuch aktiv" in other letter case
+    EXPECT_EQ(h.Status, OrderStatus::Running); // "Versuch aktiv" in other letter case
     EXPECT_TRUE(h.P[0]);
     EXPECT_FALSE(h.P[1]);
     EXPECT_TRUE(h.M[0]);
@@ -102,7 +102,7 @@ TEST_F(DataModule, OneRuleReadsAnOrderRowFromTheDatasetAndFromTheDatabase) {
     EXPECT_EQ(h.MESSNR, "M'1");
     EXPECT_EQ(h.REGELMODUS, 1);
     EXPECT_EQ(h.T_CASE, 150.5);
-    EXPECT_EQ(h.Status, 9);
+    EXPECT_EQ(h.Status, OrderStatus::Finished);
     EXPECT_EQ(h.DATUM, 45352.0); // 01.03.2024
     EXPECT_TRUE(h.P[0]);
     EXPECT_FALSE(h.P[1]); // only 1 counts
@@ -120,7 +120,7 @@ TEST_F(DataModule, ReadOrderSeesTheRowAsTheDatabaseHoldsItNow) {
     TAuftragskopf fresh = h;
     EXPECT_TRUE(dm.ReadOrder(1, fresh).ok());
     EXPECT_EQ(fresh.ANZAHLDATENSAETZE, 1500);
-    EXPECT_EQ(fresh.Status, 9);
+    EXPECT_EQ(fresh.Status, OrderStatus::Finished);
     TAuftragskopf untouched = order(-1);
     EXPECT_EQ(dm.ReadOrder(99, untouched).status, DbStatus::NotFound);
     EXPECT_EQ(untouched, order(-1));
@@ -327,7 +327,7 @@ TEST_F(DataModule, UpdateOrderRunWritesOnlyTheRunStateAndSkipsKeyZero) {
     h.STRANG = "STRANG1";
     h.DATUM = 45352.75;
     h.RESTLAUFZEIT = 958.5;
-    h.Status = 9;
+    h.Status = OrderStatus::Finished;
     EXPECT_TRUE(dm.UpdateOrderRun(h).ok());
     TAuftragskopf read = order(-1);
     dm.FindOrderByKey(1, read);
@@ -336,7 +336,7 @@ TEST_F(DataModule, UpdateOrderRunWritesOnlyTheRunStateAndSkipsKeyZero) {
     EXPECT_EQ(read.STRANG, "STRANG2");
     EXPECT_EQ(read.DATUM, 45352.0);
     EXPECT_EQ(read.RESTLAUFZEIT, 958.5);
-    EXPECT_EQ(read.Status, 9);
+    EXPECT_EQ(read.Status, OrderStatus::Finished);
     EXPECT_EQ(read.MESSNR, "M0001");
     EXPECT_TRUE(dm.UpdateOrderRun(order(77)).ok()); // no row: changes nothing, no failure
     EXPECT_TRUE(env.messages.errors.isEmpty());
@@ -353,7 +353,13 @@ TEST_F(DataModule, AdvanceOrderRunReadsTheRowFreshAndOnlyMovesItForward) {
         double wantDatum;
     } cases[] = {
         // The back-fill of a window's stale copy: 500 records, "Versuch aktiv".
-        {"stale copy", 1500, "Versuch beendet", {500, std::nullopt, 3}, 1500, "Versuch beendet", 45352},
+        {"stale copy",
+         1500,
+         "Versuch beendet",
+         {500, std::nullopt, OrderStatus::Running},
+         1500,
+         "Versuch beendet",
+         45352},
         {"more records",
          1500,
          "Versuch beendet",
@@ -361,9 +367,20 @@ TEST_F(DataModule, AdvanceOrderRunReadsTheRowFreshAndOnlyMovesItForward) {
          1600,
          "Versuch beendet",
          45352},
-        {"status moves on", 999, "Versuch aktiv", {1200, 45360.75, 9}, 1200, "Versuch beendet", 45360},
-        {"status never back", 999, "Versuch aktiv", {10, std::nullopt, 1}, 999, "Versuch aktiv", 45352},
-        {"index beyond the table", 5, "Versuch aktiv", {5, std::nullopt, 42}, 5, "Versuch aktiv", 45352},
+        {"status moves on",
+         999,
+         "Versuch aktiv",
+         {1200, 45360.75, OrderStatus::Finished},
+         1200,
+         "Versuch beendet",
+         45360},
+        {"status never back",
+         999,
+         "Versuch aktiv",
+         {10, std::nullopt, OrderStatus::Released},
+         999,
+         "Versuch aktiv",
+         45352},
         {"unknown stored text kept", 7, "von Hand", {8, std::nullopt, std::nullopt}, 8, "von Hand", 45352},
     };
     for (const auto& c : cases) {
@@ -382,9 +399,9 @@ TEST_F(DataModule, AdvanceOrderRunReadsTheRowFreshAndOnlyMovesItForward) {
         EXPECT_EQ(row[0][3].toDouble(), 12.5) << c.name;
         EXPECT_EQ(row[0][4].toString(), "bleibt") << c.name;
     }
-    EXPECT_EQ(dm.AdvanceOrderRun(77, {5, std::nullopt, 9}).status, DbStatus::NotFound);
+    EXPECT_EQ(dm.AdvanceOrderRun(77, {5, std::nullopt, OrderStatus::Finished}).status, DbStatus::NotFound);
     const int before = dm.databaseCalls();
-    EXPECT_TRUE(dm.AdvanceOrderRun(0, {5, std::nullopt, 9}).ok());
+    EXPECT_TRUE(dm.AdvanceOrderRun(0, {5, std::nullopt, OrderStatus::Finished}).ok());
     EXPECT_EQ(dm.databaseCalls(), before);
     EXPECT_TRUE(env.messages.errors.isEmpty());
 }

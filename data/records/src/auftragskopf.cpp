@@ -121,7 +121,7 @@ double OrderNumber(const TAuftragskopf& h, const OrderField& f) {
     return std::visit(Overload{[&](int32_t H::*m) { return double(h.*m); },
                                [&](bool H::*m) { return (h.*m) ? 1.0 : 0.0; },
                                [&](double H::*m) { return h.*m; }, [](QString H::*) { return 0.0; },
-                               [&](uint8_t H::*m) { return double(h.*m); }, posNumber},
+                               [&](OrderStatus H::*m) { return double(OrderStatusCode(h.*m)); }, posNumber},
                       f.member);
 }
 
@@ -133,7 +133,7 @@ void SetOrderNumber(TAuftragskopf& h, const OrderField& f, double value) {
     };
     std::visit(Overload{[&](int32_t H::*m) { h.*m = int32_t(value); }, [&](bool H::*m) { h.*m = value == 1; },
                         [&](double H::*m) { h.*m = value; }, [](QString H::*) {},
-                        [&](uint8_t H::*m) { h.*m = uint8_t(value); }, setPos},
+                        [&](OrderStatus H::*m) { h.*m = OrderStatusOf(int(value)); }, setPos},
                f.member);
 }
 
@@ -148,6 +148,18 @@ void SetOrderText(TAuftragskopf& h, const OrderField& f, const QString& value) {
     if (auto m = std::get_if<QString H::*>(&f.member)) h.** m = value;
     if (auto p = std::get_if<OrderPosMember>(&f.member))
         if (auto m = std::get_if<PosTexts H::*>(&p->values)) (h.**m)[p->index] = value.left(kDutNameLength);
+}
+
+double RegulatedSetpoint(const TAuftragskopf& h, ControlMode mode) {
+    switch (mode) {
+    case ControlMode::Junction:
+        return h.T_JUNCTION;
+    case ControlMode::Diode:
+        return h.T_DIODE;
+    case ControlMode::Case:
+        break;
+    }
+    return h.T_CASE;
 }
 
 } // namespace htrb

@@ -25,7 +25,18 @@ const std::array<QString, 5>& PlantStateTexts() {
     return texts;
 }
 
-const std::array<QString, 3>& ControlModeTexts(ControlModeWording wording) {
+const QString& StatusText(OrderStatus status) {
+    return StatusTexts()[OrderStatusCode(status)];
+}
+
+OrderStatus OrderStatusOfText(const QString& text) {
+    OrderStatus found = OrderStatus::Created;
+    for (int code = 0; code < kStatusCount; ++code)
+        if (StatusTexts()[code].compare(text, Qt::CaseInsensitive) == 0) found = OrderStatusOf(code);
+    return found;
+}
+
+const std::array<QString, kControlModeCount>& ControlModeTexts(ControlModeWording wording) {
     struct Mode {
         const char* listed;
         const char* chosen;
@@ -34,21 +45,20 @@ const std::array<QString, 3>& ControlModeTexts(ControlModeWording wording) {
                                       {"Chip-Temperatur", "Chip-Temperatur"},
                                       {"Temperatur-Diode", "Temperaturdiode"}};
     auto build = [](auto pick) {
-        std::array<QString, 3> texts;
+        std::array<QString, kControlModeCount> texts;
         for (size_t i = 0; i < texts.size(); ++i)
             texts[i] = QString::fromUtf8(pick(kModes[i]));
         return texts;
     };
-    static const std::array<QString, 3> listed = build([](const Mode& m) { return m.listed; });
-    static const std::array<QString, 3> chosen = build([](const Mode& m) { return m.chosen; });
+    static const std::array<QString, kControlModeCount> listed =
+        build([](const Mode& m) { return m.listed; });
+    static const std::array<QString, kControlModeCount> chosen =
+        build([](const Mode& m) { return m.chosen; });
     return wording == ControlModeWording::Listed ? listed : chosen;
 }
 
-int StatusIndex(const QString& text) {
-    int index = 0;
-    for (int i = 0; i < kStatusCount; ++i)
-        if (StatusTexts()[i].compare(text, Qt::CaseInsensitive) == 0) index = i;
-    return index;
+const QString& ControlModeText(ControlMode mode, ControlModeWording wording) {
+    return ControlModeTexts(wording)[ControlModeCode(mode)];
 }
 
 } // namespace htrb

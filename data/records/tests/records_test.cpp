@@ -137,15 +137,34 @@ TEST(OrderFields, DeviceNamesAreCutAndFlagsNeedOne) {
     }
 }
 
-TEST(Texts, StatusIndexIgnoresCaseAndDefaultsToAngelegt) {
+TEST(OrderCodes, StatusTextsIgnoreCaseAndUnknownReadsAsAngelegt) {
+    using enum OrderStatus;
     const struct {
         const char* text;
-        int index;
-    } cases[] = {
-        {"Versuch beendet", 9}, {"VERSUCH BEENDET", 9}, {"versuch aktiv", 3}, {"Freigegeben", 1}, {"", 0},
-        {"kein Status", 0}};
+        OrderStatus status;
+    } cases[] = {{"Versuch beendet", Finished},
+                 {"VERSUCH BEENDET", Finished},
+                 {"versuch aktiv", Running},
+                 {"Freigegeben", Released},
+                 {"", Created},
+                 {"kein Status", Created}};
     for (const auto& c : cases)
-        EXPECT_EQ(StatusIndex(QString::fromUtf8(c.text)), c.index) << c.text;
+        EXPECT_EQ(OrderStatusOfText(QString::fromUtf8(c.text)), c.status) << c.text;
+    for (int code = 0; code < kStatusCount; ++code)
+        EXPECT_EQ(OrderStatusOfText(StatusText(OrderStatusOf(code))), OrderStatusOf(code)) << code;
+    for (int code : {-1, kStatusCount, 200})
+        EXPECT_EQ(OrderStatusOf(code), Created) << code;
+}
+
+TEST(OrderCodes, OnlyTheThreeWholeCodesHaveAControlMode) {
+    using enum ControlMode;
+    const struct {
+        double code;
+        std::optional<ControlMode> mode;
+    } cases[] = {{0, Case},         {1, Junction},       {2, Diode},  {-1, std::nullopt},
+                 {3, std::nullopt}, {1.5, std::nullopt}, {-0.0, Case}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ControlModeOf(c.code), c.mode) << c.code;
 }
 
 TEST(DateTimeNumber, DaysSince1899WithTimeAsFraction) {
@@ -168,16 +187,18 @@ TEST(DateTimeNumber, DaysSince1899WithTimeAsFraction) {
 }
 
 TEST(ControlModeTexts, ListedAndChosenWordingsFromOneTable) {
+    using enum htrb::ControlMode;
     const struct {
-        int mode;
+        htrb::ControlMode mode;
         const char *listed, *chosen;
-    } cases[] = {{0, "Gehäuse-Temperatur", "Gehäuse-Temperatur"},
-                 {1, "Chip-Temperatur", "Chip-Temperatur"},
-                 {2, "Temperatur-Diode", "Temperaturdiode"}};
+    } cases[] = {{Case, "Gehäuse-Temperatur", "Gehäuse-Temperatur"},
+                 {Junction, "Chip-Temperatur", "Chip-Temperatur"},
+                 {Diode, "Temperatur-Diode", "Temperaturdiode"}};
     for (const auto& c : cases) {
-        EXPECT_EQ(htrb::ControlModeTexts()[c.mode], QString::fromUtf8(c.listed));
-        EXPECT_EQ(htrb::ControlModeTexts(htrb::ControlModeWording::Chosen)[c.mode],
+        EXPECT_EQ(htrb::ControlModeText(c.mode), QString::fromUtf8(c.listed));
+        EXPECT_EQ(htrb::ControlModeText(c.mode, htrb::ControlModeWording::Chosen),
                   QString::fromUtf8(c.chosen));
+        EXPECT_EQ(htrb::ControlModeTexts()[htrb::ControlModeCode(c.mode)], QString::fromUtf8(c.listed));
     }
 }
 

@@ -2,6 +2,7 @@
 // The words both ends of the controller link share: plant and order states, event and fault numbers,
 // and the kinds of lines in the traffic log. The strand program and the simulator use these names, so
 // neither side speaks in bare numbers.
+#include "records/ordercodes.h"
 #include <QString>
 
 namespace protocol {
@@ -10,34 +11,13 @@ namespace protocol {
 enum class PlantState : int { Standby = 0, InOperation = 1, Interruption = 2, Malfunction = 3, HvMode = 4 };
 constexpr int kPlantStates = 5;
 
-// Status answer field 6; the same codes index the order states of the STATUS column.
-enum class OrderState : int {
-    Created = 0,        // "Angelegt"
-    Released = 1,       // "Freigegeben"
-    PreRun = 2,         // "Vorlauf aktiv"
-    Running = 3,        // "Versuch aktiv"
-    AfterRun = 4,       // "Nachlauf (Abschaltkrit.)"
-    StoppedByPlant = 5, // "Versuch gestoppt Anlage"
-    StoppedByUser = 6,  // "Versuch gestoppt PC-User"
-    Interrupted = 7,    // "Versuch unterbrochen"
-    StoppedByFault = 8, // "Versuch gestoppt Fehler"
-    Finished = 9,       // "Versuch beendet"
-};
-constexpr int kOrderStates = 10;
+// Status answer field 6: the order states the records library names.
+using OrderState = htrb::OrderStatus;
+using htrb::InProgress;
+using htrb::Stopped;
 
-// Values outside the tables read as the first state.
+// Values outside the table read as the first state.
 PlantState PlantStateOf(int raw);
-OrderState OrderStateOf(int raw);
-
-// A run that has begun and has not ended: pre-run, test or after-run.
-inline bool InProgress(OrderState s) {
-    return s == OrderState::PreRun || s == OrderState::Running || s == OrderState::AfterRun;
-}
-// Stopped by the plant, the operator or a fault, or interrupted: the run may be continued.
-inline bool Stopped(OrderState s) {
-    return s == OrderState::StoppedByPlant || s == OrderState::StoppedByUser ||
-           s == OrderState::Interrupted || s == OrderState::StoppedByFault;
-}
 
 // Event numbers of the measurement records (record fields 3 and 4).
 namespace Event {

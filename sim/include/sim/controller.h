@@ -22,7 +22,7 @@ namespace sim {
 // The controller speaks the link's shared vocabulary: sim::Running, sim::TestStart, sim::NotReady, …
 using protocol::OrderState;
 using protocol::PlantState;
-using enum protocol::OrderState;
+using enum htrb::OrderStatus;
 using enum protocol::PlantState;
 namespace Event = protocol::Event;
 namespace Fault = protocol::Fault;

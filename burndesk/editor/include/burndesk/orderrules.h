@@ -41,15 +41,15 @@ PositionState ApplyPositionRule(TAuftragskopf& h, ContactCounts counts, bool edi
 // Lowers I_MAX_POS / I_MAX_NEG when many devices share a side; returns the messages in order.
 QStringList ApplyCurrentCaps(TAuftragskopf& h, int devicesPos, int devicesNeg);
 
-// Temperature control mode from REGELMODUS: 0, 1, 2, any other value counts as 0.
-int TemperatureMode(const QVariant& regelmodus);
+// Temperature control mode from REGELMODUS; a value without a mode counts as case temperature.
+ControlMode TemperatureMode(const QVariant& regelmodus);
 struct SetTemperature {
     const char* column; // the one set-temperature column shown
     const char* label;
 };
-SetTemperature SetTemperatureOf(int mode);
-inline bool CoefficientsEditable(int mode, bool lampLit, bool autoEdit) {
-    return mode == 2 && lampLit && autoEdit;
+SetTemperature SetTemperatureOf(ControlMode mode);
+inline bool CoefficientsEditable(ControlMode mode, bool lampLit, bool autoEdit) {
+    return mode == ControlMode::Diode && lampLit && autoEdit;
 }
 inline bool RthEditable(bool lampLit, bool autoEdit) {
     return lampLit && autoEdit;

@@ -55,6 +55,9 @@ struct TStateLabel {
 TStateLabel PlantStateLabel(const TStateLabel& previous, protocol::PlantState plant,
                             protocol::OrderState order);
 
+// The control mode the controller reports it regulates with.
+QString ActiveControlText(htrb::ControlMode mode);
+
 // ---- enabling of the controls ----
 struct TControlInputs {
     bool online = false;

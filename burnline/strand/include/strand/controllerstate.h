@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 namespace burnline {
 
@@ -21,7 +22,7 @@ struct ControllerState {
     double remainingHours = 0;
     QString faultMessage; // shown under the state label; empty = no fault
     int highlightCode = 0;
-    int controlMode = 0;
+    std::optional<htrb::ControlMode> controlMode; // none for a code the program does not know
     bool settling = false, trend = false;
     QDateTime clock;
     QString clockText;

@@ -21,7 +21,7 @@ inline htrb::TAuftragskopf ReportOrder(int key = 1) {
     h.STRANG = "Strang 1";
     h.BEDIENER = "ab";
     h.KOMMENTAR = "Qualifikation Los 17";
-    h.Status = 9;
+    h.Status = htrb::OrderStatus::Finished;
     h.REGELMODUS = 0;
     h.T_CASE = 150;
     h.U_AUFDRUCK_POS = h.U_AUFDRUCK_NEG = 1250;

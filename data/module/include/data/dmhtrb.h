@@ -50,7 +50,7 @@ void ReadOrderRow(TAuftragskopf& h, const std::function<QVariant(const QString& 
 struct OrderRunProgress {
     int highestRecord = 0;           // the highest record number stored
     std::optional<double> startDate; // ZEITPUNKT of record 1, when it was stored
-    std::optional<int> status;       // an index into StatusTexts()
+    std::optional<OrderStatus> status;
 };
 
 class TDMhtrb {

@@ -2,6 +2,7 @@
 // TAuftragskopf: the order record, a plain value copied between the database, the windows and
 // the controller code; and the table mapping its fields to the AUFTRAEGE columns.
 #include "records/messdaten.h"
+#include "records/ordercodes.h"
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -17,10 +18,10 @@ using PosTexts = std::array<QString, kPositions>;
 struct TAuftragskopf {
     int32_t AUFTRAGKEY = 0; // 0: no order loaded
     QString MESSNR, TYP, BAUNR, BAUFORM, BEDIENER;
-    double DATUM = 0;   // date-time number
-    uint8_t Status = 0; // index into StatusTexts
+    double DATUM = 0; // date-time number
+    OrderStatus Status = OrderStatus::Created;
     QString STRANG, DATENPFAD, KOMMENTAR;
-    int32_t REGELMODUS = 0;
+    int32_t REGELMODUS = 0; // as stored: ControlModeOf tells its mode, if any
     bool TREND_BEACHTEN = false;
     double TREND_FAKTOR = 0, TREND_HYSTERESE = 0, TREND_MAX = 0, TREND_INTERVALL = 0,
            NACHREGELN_VERZOEGERUNG = 0;
@@ -55,7 +56,7 @@ enum class OrderKind {
     Float,
     Date, // date column into a date-time number
     Text,
-    Status, // STATUS text into its index (done by the data layer, which knows the texts)
+    Status, // STATUS text into its state (done by the data layer, which knows the texts)
 };
 
 struct OrderPosMember {
@@ -63,7 +64,7 @@ struct OrderPosMember {
     int index;
 };
 using OrderMember = std::variant<int32_t TAuftragskopf::*, bool TAuftragskopf::*, double TAuftragskopf::*,
-                                 QString TAuftragskopf::*, uint8_t TAuftragskopf::*, OrderPosMember>;
+                                 QString TAuftragskopf::*, OrderStatus TAuftragskopf::*, OrderPosMember>;
 
 struct OrderField {
     QString column; // AUFTRAEGE column
@@ -76,10 +77,13 @@ struct OrderField {
 std::span<const OrderField> OrderFields();
 const OrderField* FindOrderField(const QString& column);
 
-// Typed access through the table (flags as 0/1, Status as its index, dates as date-time numbers).
+// Typed access through the table (flags as 0/1, Status as its code, dates as date-time numbers).
 double OrderNumber(const TAuftragskopf& h, const OrderField& f);
 void SetOrderNumber(TAuftragskopf& h, const OrderField& f, double value);
 QString OrderText(const TAuftragskopf& h, const OrderField& f);
 void SetOrderText(TAuftragskopf& h, const OrderField& f, const QString& value);
+
+// The set temperature the order's control mode regulates to.
+double RegulatedSetpoint(const TAuftragskopf& h, ControlMode mode);
 
 } // namespace htrb
