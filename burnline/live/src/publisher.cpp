@@ -53,17 +53,15 @@ bool LocatedEvent(int event) {
 
 } // namespace
 
-void PositionEvents::onAnswer(const protocol::Frame& frame, int orderKey) {
+void PositionEvents::onRecord(const protocol::RecordAnswer& record, int orderKey) {
     if (orderKey != orderKey_) {
         texts_.fill(QString());
         orderKey_ = orderKey;
     }
-    if (frame.letter != 'D' || frame.isError()) return;
-    const std::optional<protocol::RecordAnswer> record = protocol::DecodeCompleteRecordAnswer(frame.fields);
-    if (!record || !LocatedEvent(record->event)) return;
-    const int position = record->eventPosition % 100;
+    if (!LocatedEvent(record.event)) return;
+    const int position = record.eventPosition % 100;
     if (position < 1 || position > protocol::kModules) return;
-    texts_[position - 1] = Names().EventName(record->event, record->eventPosition);
+    texts_[position - 1] = Names().EventName(record.event, record.eventPosition);
 }
 
 QString PositionEvents::textOf(int position) const {
@@ -148,8 +146,10 @@ QList<AlertFeed::Line> AlertFeed::update(const std::map<int, QString>& open) {
 LivePublisher::LivePublisher(Strand& strand, Database database, int intervalMs, QObject* parent)
     : QObject(parent), strand_(strand), database_(std::move(database)), dumpFolder_(qz::paths().Temppath) {
     connect(&strand_, &Strand::displayChanged, this, &LivePublisher::noteLink);
-    connect(&strand_.link(), &Link::answered, this,
-            [this](const protocol::Frame& frame) { events_.onAnswer(frame, strand_.controller().orderKey); });
+    connect(&strand_.records(), &RecordKeeper::recordReceived, this,
+            [this](const protocol::RecordAnswer& record) {
+                events_.onRecord(record, strand_.controller().orderKey);
+            });
     connect(&timer_, &QTimer::timeout, this, &LivePublisher::publish);
     noteLink();
     timer_.start(intervalMs);

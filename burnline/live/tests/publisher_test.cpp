@@ -29,18 +29,13 @@ std::optional<htrb::live::LiveRow> RowOf(htrb::fb::Connection& c, const QString&
 }
 
 // A record answer of the controller as the link hands it on.
-protocol::Frame RecordFrame(int event, int position) {
+protocol::RecordAnswer RecordWith(int event, int position) {
     protocol::RecordAnswer answer;
     answer.number = 7;
     answer.time = QDateTime(QDate(2026, 12, 1), QTime(8, 0));
     answer.event = event;
     answer.eventPosition = position;
-    const QByteArray whole = protocol::EncodeRecordAnswer(answer); // "D…#"
-    protocol::Frame frame;
-    frame.letter = 'D';
-    frame.fields = whole.mid(1, whole.size() - 2);
-    frame.text = whole.chopped(1);
-    return frame;
+    return answer;
 }
 
 QJsonObject PositionOf(const QJsonObject& row, int n) {
@@ -149,36 +144,31 @@ TEST(LivePublisher, TheRowIsRenewedRegularly) {
     EXPECT_TRUE(RowOf(s.conn, kStrand));
 }
 
-// The event text of each position comes from the records that name a position; other records, error
-// answers and a new order leave or clear it.
+// The event text of each position comes from the records that name a position; other records leave it
+// and a new order clears it.
 TEST(PositionEvents, EachPositionKeepsTheTextOfItsLatestLimitEvent) {
     struct Step {
         const char* what;
-        protocol::Frame frame;
+        protocol::RecordAnswer record;
         int orderKey;
         int position;
         const char* text; // the position's text afterwards
     };
-    protocol::Frame error = RecordFrame(0, 0);
-    error.kind = protocol::Frame::Kind::Error;
-    protocol::Frame status = RecordFrame(protocol::Event::CurrentLimit, 103);
-    status.letter = 'Z';
+    using namespace protocol::Event;
     const Step steps[] = {
-        {"temperature limit", RecordFrame(protocol::Event::TemperatureLimit, 1), 5, 1,
-         "Grenzwertverletzung T[1]"},
-        {"current limit, positive side", RecordFrame(protocol::Event::CurrentLimit, 105), 5, 5,
-         "Grenzwertverletzung I+[5]"},
-        {"gate current limit, negative side", RecordFrame(protocol::Event::GateCurrentLimit, 205), 5, 5,
+        {"temperature limit", RecordWith(TemperatureLimit, 1), 5, 1, "Grenzwertverletzung T[1]"},
+        {"current limit, positive side", RecordWith(CurrentLimit, 105), 5, 5, "Grenzwertverletzung I+[5]"},
+        {"gate current limit, negative side", RecordWith(GateCurrentLimit, 205), 5, 5,
          "Grenzwertverletzung Ig-[5]"},
-        {"a storage cycle names no position", RecordFrame(protocol::Event::StorageCycle, 0), 5, 5,
+        {"a storage cycle names no position", RecordWith(StorageCycle, 0), 5, 5,
          "Grenzwertverletzung Ig-[5]"},
-        {"an error answer", error, 5, 1, "Grenzwertverletzung T[1]"},
-        {"no record answer", status, 5, 3, ""},
-        {"a new order", RecordFrame(protocol::Event::StorageCycle, 0), 6, 1, ""},
+        {"the first text stays", RecordWith(StorageCycle, 0), 5, 1, "Grenzwertverletzung T[1]"},
+        {"a position beyond the plant", RecordWith(CurrentLimit, 110), 5, 1, "Grenzwertverletzung T[1]"},
+        {"a new order", RecordWith(StorageCycle, 0), 6, 1, ""},
     };
     PositionEvents events;
     for (const Step& step : steps) {
-        events.onAnswer(step.frame, step.orderKey);
+        events.onRecord(step.record, step.orderKey);
         EXPECT_EQ(events.textOf(step.position), step.text) << step.what;
     }
     EXPECT_EQ(events.textOf(0), "");

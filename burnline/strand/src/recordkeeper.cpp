@@ -149,6 +149,7 @@ void RecordKeeper::onRecordAnswer(const protocol::Frame& frame) {
         return;
     }
     refetchTried_ = false;
+    emit recordReceived(*answer);
     const int number = answer->number;
     if (!hasOrder()) {
         // A late answer for an order that is no longer (or not) the controller's: kept for the back-fill.

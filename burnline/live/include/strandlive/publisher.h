@@ -23,8 +23,8 @@ namespace burnline {
 // controller hands out: the controller switches a position off on such an event, and its text says why.
 class PositionEvents {
 public:
-    // Every answer of the link; `orderKey`: the order the controller holds now.
-    void onAnswer(const protocol::Frame& frame, int orderKey);
+    // Every record the controller hands out; `orderKey`: the order the controller holds now.
+    void onRecord(const protocol::RecordAnswer& record, int orderKey);
     // The event text of position 1 … 9; empty when none came under this order.
     QString textOf(int position) const;
 

@@ -11,6 +11,7 @@
 #include "strand/requests.h"
 
 #include <protocol/frames.h>
+#include <protocol/record.h>
 #include <protocol/vocabulary.h>
 
 #include <QDateTime>
@@ -69,6 +70,8 @@ public:
 
 signals:
     void changed();
+    // A record answer was decoded, before it is stored; also one for no order.
+    void recordReceived(const protocol::RecordAnswer& answer);
     // A record came in (stored, or kept in a dump file).
     void recordTaken(int number);
     // A record request brought no record (error answer, or the database refused it).
