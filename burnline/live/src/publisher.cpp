@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QRegularExpression>
+#include <data/dump.h>
 #include <fb/error.h>
 #include <live/livestate.h>
 #include <protocol/record.h>
@@ -69,12 +69,11 @@ QString PositionEvents::textOf(int position) const {
 }
 
 DumpCensus CountDumpFiles(const QString& folder, const std::function<bool(int)>& belongs) {
-    static const QRegularExpression name(QStringLiteral("^F(\\d+)-\\d+\\.txt$"));
     DumpCensus census;
-    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("F*-*.txt")}, QDir::Files);
+    const QFileInfoList files = QDir(folder).entryInfoList(htrb::DumpFileFilter(), QDir::Files);
     for (const QFileInfo& file : files) {
-        const QRegularExpressionMatch match = name.match(file.fileName());
-        if (!match.hasMatch() || !belongs(match.captured(1).toInt())) continue;
+        const std::optional<htrb::DumpFileId> id = htrb::DumpFileIdOf(file.fileName());
+        if (!id || !belongs(id->auftragkey)) continue;
         ++census.count;
         const QDateTime written = file.lastModified();
         if (!census.oldest.isValid() || written < census.oldest) census.oldest = written;

@@ -3,6 +3,7 @@
 #include "fb/error.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <qzlib/cp1252.h>
 #include <qzlib/fil.h>
 
@@ -58,6 +59,20 @@ const std::vector<DumpLine>& DumpLayout() {
 
 QString DumpFileName(const QString& temppath, int auftragkey, int satznr) {
     return qz::JoinPath(temppath, QStringLiteral("F%1-%2.txt").arg(auftragkey).arg(satznr));
+}
+
+std::optional<DumpFileId> DumpFileIdOf(const QString& fileName) {
+    static const QRegularExpression name(QStringLiteral("^F(\\d+)-(\\d+)\\.txt$"));
+    const QRegularExpressionMatch match = name.match(fileName);
+    if (!match.hasMatch()) return std::nullopt;
+    bool keyOk = false, numberOk = false;
+    const DumpFileId id{match.captured(1).toInt(&keyOk), match.captured(2).toInt(&numberOk)};
+    if (!keyOk || !numberOk) return std::nullopt;
+    return id;
+}
+
+QStringList DumpFileFilter() {
+    return {QStringLiteral("F*-*.txt")};
 }
 
 QByteArray DumpText(const TMessdaten& r) {

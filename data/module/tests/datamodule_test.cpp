@@ -657,3 +657,16 @@ TEST(DumpFile, IsWrittenWholeOrNotAtAll) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), text) << "the earlier copy stays whole";
 }
+
+// The board counts dump files by the order key in their names: only names DumpFileName makes count.
+TEST(DumpFile, NamesCarryOrderKeyAndRecordNumber) {
+    const QString made = QFileInfo(DumpFileName("/tmp", 40000, 17)).fileName();
+    const std::optional<DumpFileId> id = DumpFileIdOf(made);
+    ASSERT_TRUE(id) << made.toStdString();
+    EXPECT_EQ(id->auftragkey, 40000);
+    EXPECT_EQ(id->satznr, 17);
+    for (const char* other :
+         {"F7-3.txt.tmp", "G7-3.txt", "F-3.txt", "Fx-3.txt", "F7-.txt", "F99999999999-1.txt"})
+        EXPECT_FALSE(DumpFileIdOf(QString::fromLatin1(other))) << other;
+    EXPECT_TRUE(QDir::match(DumpFileFilter(), made));
+}

@@ -3,6 +3,8 @@
 // again by the back-fill. Windows-1252, CR LF, "." as decimal separator whatever the locale.
 #include "records/messdaten.h"
 #include <QString>
+#include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace htrb {
@@ -16,6 +18,14 @@ struct DumpLine {
 const std::vector<DumpLine>& DumpLayout();
 
 QString DumpFileName(const QString& temppath, int auftragkey, int satznr); // Temppath/F<key>-<satz>.txt
+// The order key and record number a file name (without folder) carries; none for another file.
+struct DumpFileId {
+    int auftragkey = 0;
+    int satznr = 0;
+};
+std::optional<DumpFileId> DumpFileIdOf(const QString& fileName);
+// The name filter that lists a folder's dump files (with some others DumpFileIdOf sorts out).
+QStringList DumpFileFilter();
 QByteArray DumpText(const TMessdaten& r);
 // Written under a temporary name, synced and renamed, or not at all: never a part of a file. True
 // when a complete copy of the record is in the file (written now or found there unchanged).
