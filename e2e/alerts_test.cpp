@@ -6,7 +6,6 @@
 
 #include "orders.h"
 
-#include <protocol/starttelegram.h>
 #include <schema/tempdb.h>
 #include <sim/controller.h>
 #include <sim/server.h>
@@ -40,10 +39,7 @@ constexpr e2e::OrderShape kShape{1000, 1000, 10, 10};
 // by itself; strand 2 switches a position off at each limit event; strand 3 runs quietly.
 struct Controller {
     explicit Controller(int key) {
-        sim::ControllerOptions o;
-        o.clockStart = QDateTime::currentDateTime();
-        o.clockRate = 1.0 / kSpeed; // the controller clock keeps real time
-        o.version = "burnsim 1.0 " + e2e::Strand(key).toLatin1();
+        sim::ControllerOptions o = e2e::ControllerAtRealTime(key, kSpeed);
         o.limitEventEveryHours = key == 2 ? 0.5 : 0;
         o.switchOffOnLimit = key == 2;
         o.faultEveryHours = key == 1 ? 0.5 : 0;
@@ -55,8 +51,7 @@ struct Controller {
                 r.event == sim::GateCurrentLimit)
                 switchedOff.insert(r.eventPosition % 100);
         });
-        const QByteArray start = protocol::StartTelegram(e2e::RunningOrder(key, kShape), 30);
-        controller->handle(QByteArrayView(start).chopped(1));
+        e2e::StartRunningOrder(*controller, key, kShape);
         listen(0);
     }
     void listen(quint16 at) {

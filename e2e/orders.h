@@ -3,7 +3,9 @@
 // the simulated controller and in the database.
 #include <QString>
 #include <htrbtest/db.h>
+#include <protocol/starttelegram.h>
 #include <records/auftragskopf.h>
+#include <sim/controller.h>
 
 namespace e2e {
 
@@ -57,6 +59,22 @@ inline void InsertRunningOrder(htrb::fb::Connection& c, int key, const OrderShap
                .arg(s.firstCycleMin)
                .arg(s.cycleMin)
                .arg(flags));
+}
+
+// A simulated controller of a strand whose sped-up run keeps its clock at real time.
+inline sim::ControllerOptions ControllerAtRealTime(int key, double speed) {
+    sim::ControllerOptions o;
+    o.clockStart = QDateTime::currentDateTime();
+    o.clockRate = 1.0 / speed;
+    o.version = "burnsim 1.0 " + Strand(key).toLatin1();
+    o.limitEventEveryHours = 0;
+    return o;
+}
+
+// The controller runs the strand's order, as when the operator started it before.
+inline void StartRunningOrder(sim::Controller& controller, int key, const OrderShape& s) {
+    const QByteArray start = protocol::StartTelegram(RunningOrder(key, s), 30);
+    controller.handle(QByteArrayView(start).chopped(1));
 }
 
 } // namespace e2e

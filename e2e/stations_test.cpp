@@ -3,7 +3,6 @@
 // test server (the .server run) everything goes over TCP; the controllers are on 127.0.0.1 either way.
 #include "orders.h"
 
-#include <protocol/starttelegram.h>
 #include <schema/tempdb.h>
 #include <sim/controller.h>
 #include <sim/server.h>
@@ -37,14 +36,8 @@ constexpr e2e::OrderShape kShape{2, 1, 10, 20};
 // A controller that already runs its strand's order, as when the operator started it before.
 struct Controller {
     explicit Controller(int key) {
-        sim::ControllerOptions o;
-        o.clockStart = QDateTime::currentDateTime();
-        o.clockRate = 1.0 / kSpeed; // the controller clock keeps real time
-        o.version = "burnsim 1.0 " + e2e::Strand(key).toLatin1();
-        o.limitEventEveryHours = 0;
-        controller = std::make_unique<sim::Controller>(o);
-        const QByteArray start = protocol::StartTelegram(e2e::RunningOrder(key, kShape), 30);
-        controller->handle(QByteArrayView(start).chopped(1));
+        controller = std::make_unique<sim::Controller>(e2e::ControllerAtRealTime(key, kSpeed));
+        e2e::StartRunningOrder(*controller, key, kShape);
         server = std::make_unique<sim::Server>(*controller, kSpeed);
         EXPECT_TRUE(server->listen(0));
     }
