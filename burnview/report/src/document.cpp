@@ -27,7 +27,6 @@ QFont reportFont(double points, bool bold = false) {
 
 const QColor kFailed(190, 0, 0), kPassed(0, 120, 0), kMuted(110, 110, 110), kRule(150, 150, 150);
 const QColor kHeaderFill(225, 225, 225);
-// Index of "Versuch beendet" in the status texts: only a finished order's verdicts are final.
 
 QString dash() {
     return QStringLiteral("–");
@@ -744,6 +743,7 @@ QString ReportContent::reportNumber() const {
 }
 
 bool ReportContent::provisional() const {
+    // Only a finished order's verdicts are final.
     return evaluation.records > 0 && order.Status != OrderStatus::Finished;
 }
 
