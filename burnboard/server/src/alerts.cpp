@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <fb/error.h>
 #include <records/datetime.h>
+#include <records/texts.h>
 
 namespace board {
 namespace {
@@ -49,7 +50,7 @@ void AlertWatcher::collect(const QJsonObject& s, std::map<QString, Condition>& h
                  .arg(dumps)
                  .arg(Clock(QDateTime::fromString(s["dumpOldest"].toString(), Qt::ISODate))));
     const QString order = s["order"].toString();
-    if (s["orderState"].toString() == QStringLiteral("Versuch beendet"))
+    if (s["orderState"].toString() == htrb::StatusText(htrb::OrderStatus::Finished))
         hold(kind::Finished, order, QStringLiteral("Versuch beendet (Mess-Nr. %1)").arg(order));
     // Only a position seen measuring under this order counts as switched off: an empty position never
     // measured.
