@@ -90,15 +90,7 @@ ControlMode TemperatureMode(const QVariant& regelmodus) {
 }
 
 SetTemperature SetTemperatureOf(ControlMode mode) {
-    switch (mode) {
-    case ControlMode::Junction:
-        return {"T_JUNCTION", "T<sub>j</sub>"};
-    case ControlMode::Diode:
-        return {"T_DIODE", "T<sub>d</sub>"};
-    case ControlMode::Case:
-        break;
-    }
-    return {"T_CASE", "T<sub>c</sub>"};
+    return {SetpointOf(mode).column, SetpointOf(mode).caption};
 }
 
 bool OrderEditable(const QString& status, bool editingOrInserting) {

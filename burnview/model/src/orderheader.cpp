@@ -70,10 +70,9 @@ QString HeaderText(const HeaderField& field, const TAuftragskopf& h,
 }
 
 SetTemperature SetTemperatureOf(const TAuftragskopf& h) {
-    static const char* captions[] = {"T<sub>c</sub>", "T<sub>j</sub>", "T<sub>d</sub>"};
     const std::optional<ControlMode> mode = ControlModeOf(h.REGELMODUS);
     if (!mode) return {};
-    return {QString::fromLatin1(captions[ControlModeCode(*mode)]),
+    return {QString::fromLatin1(SetpointOf(*mode).caption),
             FormatPattern(",0.0 °C", RegulatedSetpoint(h, *mode))};
 }
 

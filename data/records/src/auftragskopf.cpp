@@ -150,16 +150,18 @@ void SetOrderText(TAuftragskopf& h, const OrderField& f, const QString& value) {
         if (auto m = std::get_if<PosTexts H::*>(&p->values)) (h.**m)[p->index] = value.left(kDutNameLength);
 }
 
+const ModeSetpoint& SetpointOf(ControlMode mode) {
+    // In code order of the modes.
+    static const ModeSetpoint kSetpoints[kControlModeCount] = {
+        {"T_CASE", "T<sub>c</sub>", &H::T_CASE},
+        {"T_JUNCTION", "T<sub>j</sub>", &H::T_JUNCTION},
+        {"T_DIODE", "T<sub>d</sub>", &H::T_DIODE},
+    };
+    return kSetpoints[ControlModeCode(mode)];
+}
+
 double RegulatedSetpoint(const TAuftragskopf& h, ControlMode mode) {
-    switch (mode) {
-    case ControlMode::Junction:
-        return h.T_JUNCTION;
-    case ControlMode::Diode:
-        return h.T_DIODE;
-    case ControlMode::Case:
-        break;
-    }
-    return h.T_CASE;
+    return h.*SetpointOf(mode).member;
 }
 
 } // namespace htrb

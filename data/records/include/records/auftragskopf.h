@@ -83,6 +83,13 @@ void SetOrderNumber(TAuftragskopf& h, const OrderField& f, double value);
 QString OrderText(const TAuftragskopf& h, const OrderField& f);
 void SetOrderText(TAuftragskopf& h, const OrderField& f, const QString& value);
 
+// What a control mode regulates to: the set-temperature column, its short caption and its field.
+struct ModeSetpoint {
+    const char* column;  // "T_CASE", "T_JUNCTION", "T_DIODE"
+    const char* caption; // "T<sub>c</sub>", …
+    double TAuftragskopf::*member;
+};
+const ModeSetpoint& SetpointOf(ControlMode mode);
 // The set temperature the order's control mode regulates to.
 double RegulatedSetpoint(const TAuftragskopf& h, ControlMode mode);
 
