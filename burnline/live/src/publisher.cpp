@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <data/dump.h>
 #include <fb/error.h>
+#include <live/alertkinds.h>
 #include <live/livestate.h>
 #include <protocol/record.h>
 #include <protocol/vocabulary.h>
@@ -118,8 +119,9 @@ std::map<int, QString> ReadOpenAlerts(htrb::fb::Connection& c, const QString& st
     htrb::fb::Statement st(c);
     // That the strand program does not report is no news to the strand program reading this.
     st.prepare(tx, QStringLiteral("SELECT ALARMID, TEXT FROM ALARME WHERE ENDE IS NULL AND STRANG = ? "
-                                  "AND ART <> 'Strangprogramm' ORDER BY ALARMID"));
+                                  "AND ART <> ? ORDER BY ALARMID"));
     st.setText(0, strand);
+    st.setText(1, htrb::live::alertkind::Silent);
     st.open(tx);
     std::map<int, QString> open;
     while (st.fetch())

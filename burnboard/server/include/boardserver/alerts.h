@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <fb/db.h>
+#include <live/alertkinds.h>
 #include <map>
 
 namespace board {
@@ -20,17 +21,7 @@ struct AlertSettings {
     double reminderHours = 0;   // [ALARM] Erinnerung_Stunden: 0 sends no reminder
 };
 
-// Kinds of alert, as HTRB_ALARM_ART names them.
-namespace kind {
-inline const QString Fault = QStringLiteral("Stoerung");
-inline const QString PositionOff = QStringLiteral("Position");
-inline const QString Finished = QStringLiteral("Beendet");
-inline const QString Offline = QStringLiteral("Offline");
-inline const QString Silent = QStringLiteral("Strangprogramm");
-inline const QString Database = QStringLiteral("Datenbank");
-inline const QString Backup = QStringLiteral("Sicherung");
-inline const QString Dump = QStringLiteral("Dumpdateien");
-} // namespace kind
+namespace kind = htrb::live::alertkind;
 
 struct Alert {
     QString strand; // empty: the whole installation (the database)
